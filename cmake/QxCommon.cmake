@@ -1,0 +1,26 @@
+# Compiler settings shared by every target of the project.
+add_library(qx_warnings INTERFACE)
+target_compile_options(qx_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wformat=2
+  $<$<BOOL:${QX_WERROR}>:-Werror>)
+
+if(QX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  # Self-contained DLLs and programs: no MinGW runtime DLLs to ship or to find under Wine.
+  add_link_options(-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+endif()
+
+# qx_add_module(NAME ...) makes a shared library without the "lib" prefix on Windows,
+# so that the DLL carries the module's own name.
+function(qx_shared_library name)
+  add_library(${name} SHARED ${ARGN})
+  target_link_libraries(${name} PRIVATE qx_warnings)
+  if(WIN32)
+    set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
+  endif()
+endfunction()

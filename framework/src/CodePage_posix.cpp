@@ -1,0 +1,127 @@
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "qxfw/CodePage.h"
+#include "qxfw/WString.h"
+
+namespace qxfw {
+
+namespace {
+
+thread_local unsigned t_codePage = 1252;
+
+// Windows-1252 bytes 0x80..0x9F. The five bytes that the code page leaves undefined (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same value, as Windows maps them.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char FromWide1252(char16_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (std::size_t i = 0; i < kCp1252High.size(); ++i)
+    if (kCp1252High[i] == c) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+const char* IconvName(unsigned cp) {
+  switch (cp) {
+    case 932: return "CP932";
+    case 936: return "CP936";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    default: return nullptr;
+  }
+}
+
+// One conversion through iconv; a character that cannot be converted becomes the default
+// character ('?' for wide to narrow, '?' for a byte sequence the page does not define).
+std::string IconvConvert(const char* to, const char* from, const char* data, std::size_t size, std::size_t unit,
+                         const char* fallback, std::size_t fallbackSize) {
+  std::string out;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  char* in = const_cast<char*>(data);
+  std::size_t inLeft = size;
+  std::string buf(size * 4 + 16, '\0');
+  while (inLeft > 0) {
+    char* o = buf.data();
+    std::size_t oLeft = buf.size();
+    const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    out.append(buf.data(), buf.size() - oLeft);
+    if (r == static_cast<std::size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL: substitute and skip one unit of input.
+      out.append(fallback, fallbackSize);
+      const std::size_t skip = std::min(unit, inLeft);
+      in += skip;
+      inLeft -= skip;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+unsigned ThreadAnsiCodePage() { return t_codePage; }
+
+bool SetThreadAnsiCodePage(unsigned codePage) {
+  if (codePage != 1252 && codePage != 65001 && !IconvName(codePage)) return false;
+  if (const char* name = IconvName(codePage)) {
+    iconv_t cd = iconv_open("UTF-16LE", name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+  }
+  t_codePage = codePage;
+  return true;
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+  const unsigned cp = t_codePage;
+  if (cp == 1252) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      // Per UTF-16 unit, as Windows does: a surrogate pair gives two default characters.
+      out.push_back(FromWide1252(text[i]));
+    }
+    return out;
+  }
+  if (cp == 65001) return ToUtf8(text);
+  return IconvConvert(IconvName(cp), "UTF-16LE", reinterpret_cast<const char*>(text.data()), text.size() * 2, 2, "?", 1);
+}
+
+void AnsiToWideAppend(std::string_view text, std::u16string& out) {
+  const unsigned cp = t_codePage;
+  if (cp == 1252) {
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    char16_t* dst = out.data() + at;
+    for (unsigned char b : text) *dst++ = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
+    return;
+  }
+  if (cp == 65001) {
+    out += FromUtf8(text);
+    return;
+  }
+  static const char16_t kDefault = u'?';
+  const std::string wide = IconvConvert("UTF-16LE", IconvName(cp), text.data(), text.size(), 1,
+                                        reinterpret_cast<const char*>(&kDefault), 2);
+  const std::size_t at = out.size();
+  out.resize(at + wide.size() / 2);
+  std::memcpy(out.data() + at, wide.data(), wide.size() / 2 * 2);
+}
+
+std::u16string AnsiToWide(std::string_view text) {
+  std::u16string out;
+  AnsiToWideAppend(text, out);
+  return out;
+}
+
+}  // namespace qxfw

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qxfw/File.h"
+
+using qxfw::File;
+
+namespace {
+qxfw::WString TempPath(const char* name) {
+  const auto p = std::filesystem::temp_directory_path() / name;
+  return qxfw::WString(qxfw::FromUtf8(p.string()));
+}
+}  // namespace
+
+TEST(File, OpenFailureIsAResult) {
+  File f;
+  EXPECT_FALSE(f.Open(TempPath("qx-no-such-dir/none.bin"), File::modeRead));
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_THROW(f.Read(nullptr, 0), qxfw::FileException);
+}
+
+TEST(File, WriteReplaceThenReadWithSeeks) {
+  const auto path = TempPath("qx-file-test.bin");
+  {
+    File w;
+    ASSERT_TRUE(w.Open(path, File::modeCreateExclusive));
+    std::vector<unsigned char> big(3 * 1024 * 1024);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i * 7);
+    w.Write("abc", 3);
+    w.Write(big.data(), big.size());
+    EXPECT_EQ(w.GetPosition(), 3 + big.size());
+    w.Close();
+  }
+  {
+    File w;  // replacing truncates the old content
+    ASSERT_TRUE(w.Open(path, File::modeCreateExclusive));
+    std::vector<unsigned char> data(200000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i % 251);
+    for (std::size_t i = 0; i < data.size(); i += 1000) w.Write(data.data() + i, 1000);
+    w.Close();
+  }
+  File r;
+  ASSERT_TRUE(r.Open(path, File::modeRead));
+  EXPECT_EQ(r.GetLength(), 200000u);
+  unsigned char b[4] = {};
+  r.Seek(150000);
+  ASSERT_EQ(r.Read(b, 4), 4u);
+  EXPECT_EQ(b[0], 150000 % 251);
+  r.Seek(10);
+  ASSERT_EQ(r.Read(b, 1), 1u);
+  EXPECT_EQ(b[0], 10);
+  EXPECT_EQ(r.GetPosition(), 11u);
+  std::vector<unsigned char> all(300000);
+  r.Seek(0);
+  EXPECT_EQ(r.Read(all.data(), all.size()), 200000u);
+  EXPECT_EQ(all[199999], 199999 % 251);
+  r.Seek(199998);
+  EXPECT_EQ(r.Read(b, 4), 2u);
+  r.Close();
+  std::remove(qxfw::ToUtf8(path.view()).c_str());
+}
+
+#if !defined(_WIN32)
+TEST(File, FullDeviceThrowsOnFlushAndCloses) {
+  File w;
+  ASSERT_TRUE(w.Open(qxfw::WString(u"/dev/full"), File::modeCreateExclusive));
+  std::vector<char> data(4096, 'x');
+  w.Write(data.data(), data.size());
+  EXPECT_THROW(w.Close(), qxfw::FileException);
+  EXPECT_FALSE(w.IsOpen());
+}
+#endif
