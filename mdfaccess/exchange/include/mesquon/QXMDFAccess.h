@@ -1,0 +1,400 @@
+// Mesquon: reads ASAM MDF 3.x measurement files into one in-memory exchange structure and
+// writes such a structure back as a sorted MDF file.
+//
+// A host allocates QXTStructMDFData and QXTStructMDFError, calls QXCMDFAccess::Read or
+// QXCMDFAccess::Write, and owns what Read allocated: the arrays signals, timeVectors and
+// channels, which it releases with delete[] (the element destructors free every sample
+// buffer, text sample and conversion table). Everything in this header that a host runs is
+// inline; BSTR and VARIANT come from the system (Windows) or from the qxfw library.
+//
+// The library is not re-entrant: calls of Read must not overlap, nor calls of Write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "mesquon/QXMDFStatus.h"
+#include "qxfw/Ole.h"
+#include "qxfw/WString.h"
+
+#if defined(_WIN32)
+#  if defined(MESQUON_BUILDING)
+#    define MESQUON_API __declspec(dllexport)
+#  else
+#    define MESQUON_API __declspec(dllimport)
+#  endif
+#else
+#  define MESQUON_API __attribute__((visibility("default")))
+#endif
+
+// What a channel's conversion (its CC block) is; carried between file and structure, never
+// evaluated.
+enum MDFConversionKind : std::int32_t {
+  Identity = 0,              // CC type 65535 (1:1), or no usable CC block
+  TableInterpolated = 1,     // CC type 1: table of MDFTablePoint
+  TableNoInterpolation = 2,  // CC type 2: table of MDFTablePoint
+  TextTable = 3,             // CC type 11: table of MDFTextTableEntry
+  TextRangeTable = 4,        // CC type 12: table of MDFTextRangeEntry
+  Rational = 5,              // CC type 9: parameters[0..5] = P1..P6
+  Linear = 6,                // CC type 0: parameters[0] = P1 (offset), parameters[1] = P2 (factor)
+  Formula = 7,               // CC type 10: formula
+  Unsupported = 8,           // any other CC type: a read fails with 2307
+};
+
+// One raw/physical pair of a value table. Tables of these are plain double arrays (two per
+// entry), zero-filled, with no element count ahead: release with delete[] of double*.
+struct MDFTablePoint {
+  double raw;
+  double phys;
+};
+
+// One entry of a text table; arrays of these are released with delete[].
+struct MDFTextTableEntry {
+  double raw = 0.0;
+  qxfw::WString text;
+};
+
+// One entry of a text-range table; arrays of these are released with delete[].
+struct MDFTextRangeEntry {
+  double lower = 0.0;
+  double upper = 0.0;
+  qxfw::WString text;
+};
+
+// The value storage of one channel.
+//
+// value.vt is VT_BYREF | element type and value.byref the sample buffer for every element
+// type but VT_I8 and VT_UI8, whose buffers are int64Samples and uint64Samples (value.vt then
+// VT_I8 or VT_UI8 without VT_BYREF). VT_EMPTY means nothing was allocated. Text samples are
+// BSTRs owned by the array. A file read yields VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4,
+// VT_R4, VT_R8 or VT_BSTR, never the 64-bit types.
+struct MDFSampleArray {
+  std::int32_t sampleCount = 0;       // number of samples (records of the channel group)
+  VARIANT value;                      // element type and, by reference, the buffer
+  std::int64_t* int64Samples = nullptr;    // buffer of element type VT_I8
+  std::uint64_t* uint64Samples = nullptr;  // buffer of element type VT_UI8
+  void* sampleBuffer = nullptr;       // the buffer the last Allocate created (not for texts)
+  std::uint8_t reserved[64] = {};
+
+  MDFSampleArray() { VariantInit(&value); }
+  ~MDFSampleArray() {
+    Release();
+    VariantClear(&value);
+  }
+  MDFSampleArray(const MDFSampleArray&) = delete;
+  MDFSampleArray& operator=(const MDFSampleArray&) = delete;
+
+  // Allocates count elements of type vt (zero, 0.0 or null; the 64-bit types uninitialized)
+  // and sets sampleCount = count, also for a type that allocates nothing (the value then stays
+  // as it was). An earlier buffer is not released. A negative count allocates nothing.
+  void Allocate(std::int32_t count, VARTYPE vt) {
+    sampleCount = count;
+    const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+    switch (vt) {
+      case VT_I2: SetBuffer(vt, new std::int16_t[n]()); break;
+      case VT_I4: SetBuffer(vt, new std::int32_t[n]()); break;
+      case VT_R4: SetBuffer(vt, new float[n]()); break;
+      case VT_R8: SetBuffer(vt, new double[n]()); break;
+      case VT_I1: SetBuffer(vt, new std::int8_t[n]()); break;
+      case VT_UI1: SetBuffer(vt, new std::uint8_t[n]()); break;
+      case VT_UI2: SetBuffer(vt, new std::uint16_t[n]()); break;
+      case VT_UI4: SetBuffer(vt, new std::uint32_t[n]()); break;
+      case VT_BSTR: qxfw::SetVariantByRef(value, VT_BYREF | VT_BSTR, new BSTR[n]()); break;
+      case VT_I8:
+        int64Samples = new std::int64_t[n];
+        sampleBuffer = int64Samples;
+        value.vt = VT_I8;
+        break;
+      case VT_UI8:
+        uint64Samples = new std::uint64_t[n];
+        sampleBuffer = uint64Samples;
+        value.vt = VT_UI8;
+        break;
+      default: break;
+    }
+  }
+
+  // Frees what the value type says was allocated, then sampleCount = 0, sampleBuffer = null.
+  // With sampleCount 0 nothing is freed.
+  void Release() {
+    if (sampleCount > 0) {
+      void* buf = qxfw::VariantByRef(value);
+      switch (value.vt) {
+        case VT_BYREF | VT_I2: delete[] static_cast<std::int16_t*>(buf); break;
+        case VT_BYREF | VT_I4: delete[] static_cast<std::int32_t*>(buf); break;
+        case VT_BYREF | VT_R4: delete[] static_cast<float*>(buf); break;
+        case VT_BYREF | VT_R8: delete[] static_cast<double*>(buf); break;
+        case VT_BYREF | VT_I1: delete[] static_cast<std::int8_t*>(buf); break;
+        case VT_BYREF | VT_UI1: delete[] static_cast<std::uint8_t*>(buf); break;
+        case VT_BYREF | VT_UI2: delete[] static_cast<std::uint16_t*>(buf); break;
+        case VT_BYREF | VT_UI4: delete[] static_cast<std::uint32_t*>(buf); break;
+        case VT_BYREF | VT_BSTR: {
+          BSTR* texts = static_cast<BSTR*>(buf);
+          if (texts) {
+            for (std::int32_t i = 0; i < sampleCount; ++i) {
+              SysFreeString(texts[i]);
+              texts[i] = nullptr;
+            }
+          }
+          delete[] texts;
+          break;
+        }
+        case VT_I8:
+          delete[] int64Samples;
+          int64Samples = nullptr;
+          break;
+        case VT_UI8:
+          delete[] uint64Samples;
+          uint64Samples = nullptr;
+          break;
+        default: break;
+      }
+      if ((value.vt & VT_BYREF) != 0) value.byref = nullptr;
+    }
+    sampleCount = 0;
+    sampleBuffer = nullptr;
+  }
+
+ private:
+  template <typename T>
+  void SetBuffer(VARTYPE vt, T* buffer) {
+    qxfw::SetVariantByRef(value, static_cast<VARTYPE>(VT_BYREF | vt), buffer);
+    sampleBuffer = buffer;
+  }
+};
+
+// One data channel (a CN block of channel type 0).
+struct MDFSignal {
+  qxfw::WString name;         // CN short signal name
+  qxfw::WString description;  // CN signal description
+  qxfw::WString longName;     // text of the CN's long-name TX block; empty if none
+  qxfw::WString displayName;  // display-name TX block, or the "$Displayname:" entry of the comment
+  qxfw::WString comment;      // CN comment TX block, less a "$Displayname:" entry
+  qxfw::WString unit;         // CC physical unit
+  std::uint16_t rangeValid = 0;  // CC flag: the physical range is valid, as stored
+  double minValue = 0.0;      // CC minimum physical value
+  double maxValue = 0.0;      // CC maximum physical value
+  double sampleRate = 0.0;    // CN sampling rate
+  std::uint16_t bitCount = 0; // CN number of bits
+  MDFSampleArray samples;     // raw values, one per record of the channel group
+  std::int32_t timeVectorIndex = -1;  // running channel-group number = index into timeVectors
+  std::int32_t channelIndex = -1;     // index into channels
+  std::uint8_t reserved[64] = {};
+};
+
+// One time channel: the time base of one channel group. The writer names it "Time".
+struct MDFTimeVector {
+  MDFSampleArray samples;            // raw time values
+  qxfw::WString groupCommentPart1;   // channel-group comment up to the first "\\"
+  qxfw::WString groupCommentPart2;   // channel-group comment after that separator
+  qxfw::WString comment;             // text of the time channel's comment TX block
+  qxfw::WString unit;                // CC physical unit
+  double sampleRate = 0.0;           // CN sampling rate
+  std::int32_t channelIndex = -1;    // index into channels
+  std::uint16_t bitCount = 0;        // CN number of bits
+  std::uint8_t reserved[64] = {};
+};
+
+// The conversion of one channel (its CC block).
+struct MDFChannelRecord {
+  std::int32_t conversionKind = Identity;  // an MDFConversionKind value
+  qxfw::WString spareText1;  // left empty by the library
+  qxfw::WString spareText2;
+  qxfw::WString spareText3;
+  bool rangeValid = false;   // CC physical range valid
+  double minValue = 0.0;     // CC minimum physical value
+  double maxValue = 0.0;     // CC maximum physical value
+  qxfw::WString formula;     // kind Formula: the formula text
+  std::int32_t tableSize = 0;  // entries of table (kinds 1 to 4); 0 otherwise
+  union {
+    double parameters[6];    // kinds Rational (P1..P6) and Linear (P1, P2)
+    void* table;             // kinds 1 to 4: the first table entry
+  };
+  std::uint8_t reserved[64] = {};
+
+  MDFChannelRecord() : parameters{} {}
+  ~MDFChannelRecord() { ReleaseTable(); }
+  MDFChannelRecord(const MDFChannelRecord&) = delete;
+  MDFChannelRecord& operator=(const MDFChannelRecord&) = delete;
+
+  MDFTablePoint* TablePoints() const { return static_cast<MDFTablePoint*>(table); }
+  MDFTextTableEntry* TextTableEntries() const { return static_cast<MDFTextTableEntry*>(table); }
+  MDFTextRangeEntry* TextRangeEntries() const { return static_cast<MDFTextRangeEntry*>(table); }
+
+  // Creates n entries of the kind's entry type (conversionKind set first); other kinds: nothing.
+  void AllocateTable(std::int32_t n) {
+    const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+    switch (conversionKind) {
+      case TableInterpolated:
+      case TableNoInterpolation: table = new double[2 * count](); break;
+      case TextTable: table = new MDFTextTableEntry[count]; break;
+      case TextRangeTable: table = new MDFTextRangeEntry[count]; break;
+      default: return;
+    }
+    tableSize = n > 0 ? n : 0;
+  }
+
+  // Frees the table of kinds 1 to 4 and sets table = null, tableSize = 0; other kinds: nothing.
+  void ReleaseTable() {
+    switch (conversionKind) {
+      case TableInterpolated:
+      case TableNoInterpolation: delete[] static_cast<double*>(table); break;
+      case TextTable: delete[] TextTableEntries(); break;
+      case TextRangeTable: delete[] TextRangeEntries(); break;
+      default: return;
+    }
+    table = nullptr;
+    tableSize = 0;
+  }
+};
+
+// The exchange structure: a whole measurement. Allocated and owned by the host.
+struct QXTStructMDFData {
+  std::int32_t signalCount = 0;
+  std::int32_t timeVectorCount = 0;
+  std::int32_t channelCount = 0;
+  qxfw::WString date;          // HD recording date, as stored (10 characters in the file)
+  qxfw::WString time;          // HD recording time, as stored (8 characters)
+  qxfw::WString author;        // HD author (32)
+  qxfw::WString organization;  // HD organization or department (32)
+  qxfw::WString project;       // HD project (32)
+  qxfw::WString subject;       // HD subject or measurement object (32)
+  qxfw::WString fileComment;   // the HD's file-comment TX block
+  qxfw::WString programData;   // the HD's PR block
+  MDFSignal* signals = nullptr;          // data channels, file order
+  MDFTimeVector* timeVectors = nullptr;  // time channels, file order
+  MDFChannelRecord* channels = nullptr;  // all channels, file order
+  std::int8_t versionMinor = 0;  // second digit of the version number (330 -> 3)
+  std::int8_t versionMajor = 0;  // first digit of the version number (330 -> 3)
+
+  // Creates the three arrays (elements constructed, counts stored ahead for delete[]) and
+  // stores arrays and counts. Arrays already held are not released.
+  void AllocateArrays(std::int32_t signalsWanted, std::int32_t timeVectorsWanted, std::int32_t channelsWanted) {
+    signals = new MDFSignal[Count(signalsWanted)];
+    timeVectors = new MDFTimeVector[Count(timeVectorsWanted)];
+    channels = new MDFChannelRecord[Count(channelsWanted)];
+    signalCount = signalsWanted;
+    timeVectorCount = timeVectorsWanted;
+    channelCount = channelsWanted;
+  }
+
+  // Releases the three arrays as a host does (delete[]) and sets the counts to 0.
+  void ReleaseArrays() {
+    delete[] signals;
+    delete[] timeVectors;
+    delete[] channels;
+    signals = nullptr;
+    timeVectors = nullptr;
+    channels = nullptr;
+    signalCount = timeVectorCount = channelCount = 0;
+  }
+
+ private:
+  static std::size_t Count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+};
+
+// The outcome of a call. Allocated and owned by the host.
+struct QXTStructMDFError {
+  std::int32_t code = 0;   // status code (mesquon::MDFStatus); 0 means no error
+  qxfw::WString path;      // the path the call was given
+  qxfw::WString message;   // where a read failed ("DG %d", "CG %d, DG %d", "CN %d, CG %d, DG %d")
+                           // or the text of status 1542
+};
+
+// The one exported class. Only its static operations are needed; an instance holds nothing.
+class MESQUON_API QXCMDFAccess {
+ public:
+  QXCMDFAccess();
+  QXCMDFAccess(const QXCMDFAccess& other);
+  QXCMDFAccess& operator=(const QXCMDFAccess& other);
+  virtual ~QXCMDFAccess();
+
+  // Reads the MDF file at path into data. Returns true on success (error->code 0, or 1542
+  // when the data-group chain is shorter than the header declares); false with error->code
+  // and error->message saying where the read stopped. See the README for every rule.
+  static bool Read(const qxfw::WString& path, QXTStructMDFData* data, QXTStructMDFError* error);
+
+  // Writes data to path as a sorted MDF file. Returns false with error->code 258 when the
+  // file cannot be created or the structure cannot be written safely; errors of the file
+  // layer after the open are thrown as qxfw::FileException. data is never modified.
+  static bool Write(const qxfw::WString& path, QXTStructMDFData* data, QXTStructMDFError* error);
+};
+
+// The layout that hosts compile against: field order and widths, identical on both builds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+namespace mesquon::layout {
+static_assert(offsetof(MDFSampleArray, sampleCount) == 0);
+static_assert(offsetof(MDFSampleArray, value) == 8);
+static_assert(offsetof(MDFSampleArray, int64Samples) == 32);
+static_assert(offsetof(MDFSampleArray, uint64Samples) == 40);
+static_assert(offsetof(MDFSampleArray, sampleBuffer) == 48);
+static_assert(offsetof(MDFSampleArray, reserved) == 56);
+static_assert(sizeof(MDFSampleArray) == 120);
+static_assert(offsetof(MDFSignal, name) == 0);
+static_assert(offsetof(MDFSignal, description) == 32);
+static_assert(offsetof(MDFSignal, longName) == 64);
+static_assert(offsetof(MDFSignal, displayName) == 96);
+static_assert(offsetof(MDFSignal, comment) == 128);
+static_assert(offsetof(MDFSignal, unit) == 160);
+static_assert(offsetof(MDFSignal, rangeValid) == 192);
+static_assert(offsetof(MDFSignal, minValue) == 200);
+static_assert(offsetof(MDFSignal, maxValue) == 208);
+static_assert(offsetof(MDFSignal, sampleRate) == 216);
+static_assert(offsetof(MDFSignal, bitCount) == 224);
+static_assert(offsetof(MDFSignal, samples) == 232);
+static_assert(offsetof(MDFSignal, timeVectorIndex) == 352);
+static_assert(offsetof(MDFSignal, channelIndex) == 356);
+static_assert(offsetof(MDFSignal, reserved) == 360);
+static_assert(sizeof(MDFSignal) == 424);
+static_assert(offsetof(MDFTimeVector, samples) == 0);
+static_assert(offsetof(MDFTimeVector, groupCommentPart1) == 120);
+static_assert(offsetof(MDFTimeVector, groupCommentPart2) == 152);
+static_assert(offsetof(MDFTimeVector, comment) == 184);
+static_assert(offsetof(MDFTimeVector, unit) == 216);
+static_assert(offsetof(MDFTimeVector, sampleRate) == 248);
+static_assert(offsetof(MDFTimeVector, channelIndex) == 256);
+static_assert(offsetof(MDFTimeVector, bitCount) == 260);
+static_assert(offsetof(MDFTimeVector, reserved) == 262);
+static_assert(sizeof(MDFTimeVector) == 328);
+static_assert(offsetof(MDFChannelRecord, conversionKind) == 0);
+static_assert(offsetof(MDFChannelRecord, spareText1) == 8);
+static_assert(offsetof(MDFChannelRecord, spareText2) == 40);
+static_assert(offsetof(MDFChannelRecord, spareText3) == 72);
+static_assert(offsetof(MDFChannelRecord, rangeValid) == 104);
+static_assert(offsetof(MDFChannelRecord, minValue) == 112);
+static_assert(offsetof(MDFChannelRecord, maxValue) == 120);
+static_assert(offsetof(MDFChannelRecord, formula) == 128);
+static_assert(offsetof(MDFChannelRecord, tableSize) == 160);
+static_assert(offsetof(MDFChannelRecord, parameters) == 168);
+static_assert(offsetof(MDFChannelRecord, table) == 168);
+static_assert(offsetof(MDFChannelRecord, reserved) == 216);
+static_assert(sizeof(MDFChannelRecord) == 280);
+static_assert(offsetof(QXTStructMDFData, signalCount) == 0);
+static_assert(offsetof(QXTStructMDFData, timeVectorCount) == 4);
+static_assert(offsetof(QXTStructMDFData, channelCount) == 8);
+static_assert(offsetof(QXTStructMDFData, date) == 16);
+static_assert(offsetof(QXTStructMDFData, time) == 48);
+static_assert(offsetof(QXTStructMDFData, author) == 80);
+static_assert(offsetof(QXTStructMDFData, organization) == 112);
+static_assert(offsetof(QXTStructMDFData, project) == 144);
+static_assert(offsetof(QXTStructMDFData, subject) == 176);
+static_assert(offsetof(QXTStructMDFData, fileComment) == 208);
+static_assert(offsetof(QXTStructMDFData, programData) == 240);
+static_assert(offsetof(QXTStructMDFData, signals) == 272);
+static_assert(offsetof(QXTStructMDFData, timeVectors) == 280);
+static_assert(offsetof(QXTStructMDFData, channels) == 288);
+static_assert(offsetof(QXTStructMDFData, versionMinor) == 296);
+static_assert(offsetof(QXTStructMDFData, versionMajor) == 297);
+static_assert(sizeof(QXTStructMDFData) == 304);
+static_assert(offsetof(QXTStructMDFError, code) == 0);
+static_assert(offsetof(QXTStructMDFError, path) == 8);
+static_assert(offsetof(QXTStructMDFError, message) == 40);
+static_assert(sizeof(QXTStructMDFError) == 72);
+static_assert(sizeof(MDFTablePoint) == 16);
+static_assert(sizeof(MDFTextTableEntry) == 40);
+static_assert(sizeof(MDFTextRangeEntry) == 48);
+static_assert(sizeof(qxfw::WString) == 32);
+}  // namespace mesquon::layout
+#pragma GCC diagnostic pop

@@ -1,0 +1,62 @@
+#include "MDFHeaderBlock.h"
+
+#include "BlockLayouts.h"
+#include "FieldHelpers.h"
+#include "LibraryState.h"
+#include "mesquon/QXMDFStatus.h"
+
+namespace mesquon {
+
+namespace L = layout::hd;
+
+void MDFHeaderBlock::Init() {
+  identifier = u"HD";
+  blockSize = L::kSize;
+  firstDataGroup = 0;
+  fileComment = static_cast<std::uint32_t>(layout::tx::kFileCommentOffset);
+  programBlock = 0;
+  dataGroupCount = 0;
+  date = time = author = organization = project = subject = qxfw::WString();
+}
+
+void MDFHeaderBlock::Write() const {
+  unsigned char buf[L::kSize] = {};
+  PutText(buf + layout::head::kId, identifier, 2);
+  PutUInt(buf + layout::head::kSize, blockSize, 2);
+  PutUInt(buf + L::kFirstDg, firstDataGroup, 4);
+  PutUInt(buf + L::kFileComment, fileComment, 4);
+  PutUInt(buf + L::kProgram, programBlock, 4);
+  PutUInt(buf + L::kDgCount, dataGroupCount, 2);
+  PutText(buf + L::kDate, date, L::kDateWidth);
+  PutText(buf + L::kTime, time, L::kTimeWidth);
+  PutText(buf + L::kAuthor, author, L::kNameWidth);
+  PutText(buf + L::kOrganization, organization, L::kNameWidth);
+  PutText(buf + L::kProject, project, L::kNameWidth);
+  PutText(buf + L::kSubject, subject, L::kNameWidth);
+  writeFile.Write(buf, sizeof buf);
+}
+
+bool MDFHeaderBlock::Read() {
+  unsigned char buf[L::kSize];
+  ReadBlockBytes(L::kOffset, buf, sizeof buf);
+  GetText(buf, 2, identifier);
+  if (buf[0] != 'H' || buf[1] != 'D') {
+    lastStatus = kStatusNotHd;
+    return true;
+  }
+  blockSize = static_cast<std::uint16_t>(GetUInt(buf + layout::head::kSize, 2));
+  firstDataGroup = static_cast<std::uint32_t>(GetUInt(buf + L::kFirstDg, 4));
+  fileComment = static_cast<std::uint32_t>(GetUInt(buf + L::kFileComment, 4));
+  programBlock = static_cast<std::uint32_t>(GetUInt(buf + L::kProgram, 4));
+  dataGroupCount = static_cast<std::uint16_t>(GetUInt(buf + L::kDgCount, 2));
+  GetText(buf + L::kDate, L::kDateWidth, date);
+  GetText(buf + L::kTime, L::kTimeWidth, time);
+  GetText(buf + L::kAuthor, L::kNameWidth, author);
+  GetText(buf + L::kOrganization, L::kNameWidth, organization);
+  GetText(buf + L::kProject, L::kNameWidth, project);
+  GetText(buf + L::kSubject, L::kNameWidth, subject);
+  for (qxfw::WString* s : {&date, &time, &author, &organization, &project, &subject}) s->TrimRight();
+  return false;
+}
+
+}  // namespace mesquon

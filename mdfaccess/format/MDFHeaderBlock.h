@@ -1,0 +1,30 @@
+// HD block: 164 bytes at file offset 64.
+#pragma once
+
+#include <cstdint>
+
+#include "qxfw/WString.h"
+
+namespace mesquon {
+
+struct MDFHeaderBlock {
+  qxfw::WString identifier;
+  std::uint16_t blockSize = 0;
+  std::uint32_t firstDataGroup = 0;
+  std::uint32_t fileComment = 0;
+  std::uint32_t programBlock = 0;
+  std::uint16_t dataGroupCount = 0;
+  qxfw::WString date;
+  qxfw::WString time;
+  qxfw::WString author;
+  qxfw::WString organization;
+  qxfw::WString project;
+  qxfw::WString subject;
+
+  void Init();
+  void Write() const;
+  // Failure flag; status 769 when the block at offset 64 is not "HD".
+  bool Read();
+};
+
+}  // namespace mesquon

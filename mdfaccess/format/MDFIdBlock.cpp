@@ -1,0 +1,49 @@
+#include "MDFIdBlock.h"
+
+#include "BlockLayouts.h"
+#include "FieldHelpers.h"
+#include "LibraryState.h"
+#include "mesquon/QXMDFStatus.h"
+
+namespace mesquon {
+
+namespace L = layout::id;
+
+void MDFIdBlock::Init() {
+  fileId = u"MDF     ";
+  formatId = u"3.00    ";
+  programId = u"KORVEXA ";
+  byteOrder = 0;
+  floatFormat = 0;
+  version = 300;
+}
+
+void MDFIdBlock::Write() const {
+  unsigned char buf[L::kSize] = {};
+  PutText(buf + L::kFileId, fileId, L::kTextWidth);
+  PutText(buf + L::kFormatId, formatId, L::kTextWidth);
+  PutText(buf + L::kProgramId, programId, L::kTextWidth);
+  PutUInt(buf + L::kByteOrder, byteOrder, 2);
+  PutUInt(buf + L::kFloatFormat, floatFormat, 2);
+  PutUInt(buf + L::kVersion, version, 2);
+  writeFile.Write(buf, sizeof buf);
+}
+
+bool MDFIdBlock::Read() {
+  unsigned char buf[L::kSize];
+  ReadBlockBytes(0, buf, sizeof buf);
+  // The identifier is taken whole (not cut at a zero byte) so that exactly "MDF" is checked.
+  GetText(buf + L::kFileId, L::kTextWidth, fileId);
+  if (buf[0] != 'M' || buf[1] != 'D' || buf[2] != 'F') {
+    lastStatus = kStatusNotMdf;
+    return true;
+  }
+  GetText(buf + L::kFormatId, L::kTextWidth, formatId);
+  GetText(buf + L::kProgramId, L::kTextWidth, programId);
+  byteOrder = static_cast<std::uint16_t>(GetUInt(buf + L::kByteOrder, 2));
+  floatFormat = static_cast<std::uint16_t>(GetUInt(buf + L::kFloatFormat, 2));
+  version = static_cast<std::uint16_t>(GetUInt(buf + L::kVersion, 2));
+  return false;
+}
+
+}  // namespace mesquon

@@ -1,0 +1,24 @@
+// ID block: 64 bytes at file offset 0, no identifier/size head.
+#pragma once
+
+#include <cstdint>
+
+#include "qxfw/WString.h"
+
+namespace mesquon {
+
+struct MDFIdBlock {
+  qxfw::WString fileId;
+  qxfw::WString formatId;
+  qxfw::WString programId;
+  std::uint16_t byteOrder = 0;
+  std::uint16_t floatFormat = 0;
+  std::uint16_t version = 0;
+
+  void Init();
+  void Write() const;
+  // Failure flag; status 513 when the file identifier does not begin with "MDF".
+  bool Read();
+};
+
+}  // namespace mesquon

@@ -1,0 +1,31 @@
+#include "ReadLimits.h"
+
+namespace mesquon {
+
+ReadLimits& ReadLimits::Current() {
+  static ReadLimits limits;
+  return limits;
+}
+
+void ReadLimits::Reset(std::uint64_t fileSize) {
+  fileSize_ = fileSize;
+  blockBytesLeft_ = fileSize + kBlockAllowance;
+  entriesLeft_ = fileSize * kTableEntriesPerByte + kTableEntryAllowance;
+}
+
+bool ReadLimits::TakeBlock(std::uint32_t bytes) {
+  if (blockBytesLeft_ < bytes) return false;
+  blockBytesLeft_ -= bytes;
+  return true;
+}
+
+bool ReadLimits::TakeTableEntries(std::uint64_t offset, std::uint64_t bytes, std::uint32_t count) {
+  if (count == 0) return true;
+  const std::uint64_t entry = bytes / count;
+  if (offset + bytes - entry >= fileSize_) return false;
+  if (count > entriesLeft_) return false;
+  entriesLeft_ -= count;
+  return true;
+}
+
+}  // namespace mesquon

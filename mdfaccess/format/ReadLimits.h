@@ -1,0 +1,37 @@
+// Bounds on what one Read may follow and allocate, derived from the size of the file, so that
+// a small crafted file cannot make a read loop through cyclic chains or allocate without end.
+// Every well-formed file stays inside them: its blocks occupy distinct bytes of the file.
+#pragma once
+
+#include <cstdint>
+
+namespace mesquon {
+
+class ReadLimits {
+ public:
+  // The chains of DG, CG and CN blocks may not visit more block bytes than the file holds
+  // (plus this allowance for a last block cut short).
+  static constexpr std::uint64_t kBlockAllowance = 4096;
+  // Conversion tables of shared CC blocks are copied per channel; copies beyond this many
+  // entries per byte of file (plus a fixed allowance) are refused.
+  static constexpr std::uint64_t kTableEntriesPerByte = 8;
+  static constexpr std::uint64_t kTableEntryAllowance = 1u << 20;
+
+  static ReadLimits& Current();
+
+  void Reset(std::uint64_t fileSize);
+  std::uint64_t FileSize() const { return fileSize_; }
+
+  // Counts a DG, CG or CN block of the given least size; false past the block bound.
+  bool TakeBlock(std::uint32_t bytes);
+  // A table of count entries taking bytes bytes at offset: false when its last entry starts
+  // past the end of the file, or when the copies of all tables exceed the bound.
+  bool TakeTableEntries(std::uint64_t offset, std::uint64_t bytes, std::uint32_t count);
+
+ private:
+  std::uint64_t fileSize_ = 0;
+  std::uint64_t blockBytesLeft_ = 0;
+  std::uint64_t entriesLeft_ = 0;
+};
+
+}  // namespace mesquon
