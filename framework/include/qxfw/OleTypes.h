@@ -15,6 +15,10 @@ using OLECHAR = char16_t;
 using BSTR = OLECHAR*;
 using HRESULT = std::int32_t;
 
+// The published HRESULT results that exports hand to their callers.
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+
 // The published VARTYPE codes that the exchange structures use.
 enum : VARTYPE {
   VT_EMPTY = 0,
