@@ -1,6 +1,7 @@
 #include "qxfw/ModuleState.h"
 
 #include "ModuleStateData.h"
+#include "qxfw/ExtensionModule.h"
 
 namespace qxfw {
 
@@ -16,5 +17,27 @@ ModuleState* SwapModuleState(ModuleState* state) {
   t_current = state;
   return previous;
 }
+
+ModuleState* CreateModuleState(void* resourceModule) {
+  auto* state = new ModuleState;
+  state->resourceModule = resourceModule;
+  return state;
+}
+
+void DestroyModuleState(ModuleState* state) {
+  if (!state) return;
+  for (;;) {
+    CDynLinkLibrary* entry = nullptr;
+    {
+      std::lock_guard lock(state->chainLock);
+      entry = state->chain;
+    }
+    if (!entry) break;
+    delete entry;  // unlinks itself
+  }
+  delete state;
+}
+
+void* ModuleStateResourceHandle(const ModuleState* state) { return state ? state->resourceModule : nullptr; }
 
 }  // namespace qxfw

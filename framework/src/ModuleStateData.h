@@ -1,11 +1,19 @@
-// What a module state holds. Mesquon keeps no per-module data; the resource chain of the
-// resource modules lives here.
+// What a module state holds: the module it takes resources from first, and its resource
+// chain of extension modules (most recently linked first).
 #pragma once
+
+#include <mutex>
 
 #include "qxfw/ModuleState.h"
 
 namespace qxfw {
 
-struct ModuleState {};
+class CDynLinkLibrary;
+
+struct ModuleState {
+  void* resourceModule = nullptr;  // null: the executable
+  std::mutex chainLock;
+  CDynLinkLibrary* chain = nullptr;
+};
 
 }  // namespace qxfw

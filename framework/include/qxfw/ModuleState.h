@@ -14,6 +14,14 @@ QXFW_API ModuleState* CurrentModuleState();
 // Makes state current on the calling thread and returns the one it replaces.
 QXFW_API ModuleState* SwapModuleState(ModuleState* state);
 
+// A module's own state, whose resources come first from resourceModule (null: the
+// executable). A module normally gets one through AfxGetStaticModuleState (StaticModuleState.h).
+QXFW_API ModuleState* CreateModuleState(void* resourceModule);
+// Ends a state made by CreateModuleState, deleting the chain entries it still holds.
+QXFW_API void DestroyModuleState(ModuleState* state);
+// The module a state looks in first for resources.
+QXFW_API void* ModuleStateResourceHandle(const ModuleState* state);
+
 class ModuleStateGuard {
  public:
   explicit ModuleStateGuard(ModuleState* state) : previous_(SwapModuleState(state)) {}
@@ -24,5 +32,8 @@ class ModuleStateGuard {
  private:
   ModuleState* previous_;
 };
+
+// Makes state current until the end of the enclosing block.
+#define AFX_MANAGE_STATE(state) ::qxfw::ModuleStateGuard qxManagedModuleState_(state)
 
 }  // namespace qxfw
