@@ -1,0 +1,38 @@
+// The built error-string modules as the tests see them: loaded as an installer loads them,
+// with what each must register and carry.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "ExpectedStrings.h"
+#include "qxfw/Module.h"
+#include "qxfw/OleTypes.h"
+
+namespace errtest {
+
+enum class Module { kDovrelle, kPellisk };
+inline constexpr Module kAllModules[] = {Module::kDovrelle, Module::kPellisk};
+
+struct ModuleFacts {
+  const char* name;
+  const char* path;  // as the build passes it (on Windows the file name beside the tests)
+  std::u16string_view registrationKey;
+  std::u16string_view valueName;
+  std::uint16_t language;
+  std::span<const ExpectedString> strings;
+};
+
+const ModuleFacts& Facts(Module module);
+
+// The module, loaded once for the whole test program and kept loaded; null (with a test
+// failure) when it cannot be loaded.
+qxfw::ModuleHandle Handle(Module module);
+
+// Calls the module's export of that name; E_FAIL (with a test failure) when it is missing.
+HRESULT CallExport(Module module, const char* name);
+inline HRESULT Register(Module module) { return CallExport(module, "DllRegisterServer"); }
+inline HRESULT Unregister(Module module) { return CallExport(module, "DllUnregisterServer"); }
+
+}  // namespace errtest
