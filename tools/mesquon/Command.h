@@ -1,0 +1,39 @@
+// The subcommands of the mesquon tool.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mesquon/QXMDFAccess.h"
+
+namespace mesquon::tool {
+
+using Args = std::vector<std::string>;
+
+struct Command {
+  const char* name;
+  const char* summary;
+  const char* usage;  // the whole --help text
+  int (*run)(const Args& args);
+};
+
+// Exit status: 0 success, 1 the library reported failure, 2 bad usage or refused input.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int RunInfo(const Args& args);
+int RunDump(const Args& args);
+int RunWrite(const Args& args);
+int RunConvert(const Args& args);
+
+// Shared helpers.
+qxfw::WString ToPath(const std::string& utf8);
+std::string U8(const qxfw::WString& w);
+bool WantsHelp(const Args& args);
+int UsageError(const Command& command, const std::string& why);
+const Command& FindCommand(const char* name);
+// The status code with its meaning and location text, as one line.
+std::string DescribeError(const QXTStructMDFError& error);
+
+}  // namespace mesquon::tool
