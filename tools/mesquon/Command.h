@@ -15,6 +15,13 @@ struct Command {
   const char* summary;
   const char* usage;  // the whole --help text
   int (*run)(const Args& args);
+  int order;  // place in the command list of --help
+};
+
+// Each command's source registers its command with a static CommandRegistration, so that a
+// new command is one new file.
+struct CommandRegistration {
+  explicit CommandRegistration(const Command& command);
 };
 
 // Exit status: 0 success, 1 the library reported failure, 2 bad usage or refused input.
@@ -22,17 +29,13 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-int RunInfo(const Args& args);
-int RunDump(const Args& args);
-int RunWrite(const Args& args);
-int RunConvert(const Args& args);
-
 // Shared helpers.
 qxfw::WString ToPath(const std::string& utf8);
 std::string U8(const qxfw::WString& w);
 bool WantsHelp(const Args& args);
 int UsageError(const Command& command, const std::string& why);
-const Command& FindCommand(const char* name);
+// The registered command of that name, or null.
+const Command* FindCommand(const char* name);
 // The status code with its meaning and location text, as one line.
 std::string DescribeError(const QXTStructMDFError& error);
 

@@ -7,6 +7,14 @@
 
 namespace mesquon::tool {
 
+int RunInfo(const Args& args);
+const Command kInfo{"info", "print a readable summary of a file",
+    "usage: mesquon info FILE\n\n"
+    "Reads FILE and prints its version, header texts, data groups, channel groups and channels.\n"
+    "On failure prints the status code, its meaning and where the read stopped; exit status 1.\n",
+    RunInfo, 10};
+const CommandRegistration kInfoRegistration{kInfo};
+
 namespace {
 
 const char* DataTypeName(VARTYPE vt) {
@@ -58,7 +66,7 @@ void PrintLayout(const qxfw::WString& path) {
 }  // namespace
 
 int RunInfo(const Args& args) {
-  const Command& self = FindCommand("info");
+  const Command& self = kInfo;
   if (args.size() != 1) return UsageError(self, "expected one FILE");
   QXTStructMDFData d;
   QXTStructMDFError error;

@@ -8,6 +8,23 @@
 
 namespace mesquon::tool {
 
+int RunConvert(const Args& args);
+const Command kConvert{"convert", "read a file and write it again (sorted; another version)",
+    "usage: mesquon convert IN OUT [--version 2.x|3.00|3.30]\n\n"
+    "Reads IN and writes it as a sorted MDF file OUT: turns unsorted files into sorted ones and\n"
+    "changes the format version (2.x keeps display names in the channel comments).\n",
+    RunConvert, 40};
+const CommandRegistration kConvertRegistration{kConvert};
+
+int RunWrite(const Args& args);
+const Command kWrite{"write", "write a JSON document as an MDF file",
+    "usage: mesquon write IN.json OUT.mdf\n\n"
+    "Builds a measurement from the JSON document IN.json and writes it as a sorted MDF file.\n"
+    "A document that cannot be written safely is refused with a message naming the place and\n"
+    "exit status 2, and no file is written.\n",
+    RunWrite, 30};
+const CommandRegistration kWriteRegistration{kWrite};
+
 namespace {
 // Writes d; a refusal of the library (258 with a reason) is refused input, exit status 2.
 int WriteOut(const Command& self, const std::string& out, QXTStructMDFData& d) {
@@ -23,7 +40,7 @@ int WriteOut(const Command& self, const std::string& out, QXTStructMDFData& d) {
 }  // namespace
 
 int RunWrite(const Args& args) {
-  const Command& self = FindCommand("write");
+  const Command& self = kWrite;
   if (args.size() != 2) return UsageError(self, "expected IN.json OUT.mdf");
   std::ifstream in(std::filesystem::path(qxfw::FromUtf8(args[0])), std::ios::binary);
   if (!in) {
@@ -51,7 +68,7 @@ int RunWrite(const Args& args) {
 }
 
 int RunConvert(const Args& args) {
-  const Command& self = FindCommand("convert");
+  const Command& self = kConvert;
   Args files;
   int major = -1, minor = -1;
   for (std::size_t i = 0; i < args.size(); ++i) {

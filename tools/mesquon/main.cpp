@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "Command.h"
 #include "qxfw/File.h"
@@ -15,42 +16,30 @@ namespace mesquon::tool {
 
 namespace {
 
-const Command kCommands[] = {
-    {"info", "print a readable summary of a file",
-     "usage: mesquon info FILE\n\n"
-     "Reads FILE and prints its version, header texts, data groups, channel groups and channels.\n"
-     "On failure prints the status code, its meaning and where the read stopped; exit status 1.\n",
-     RunInfo},
-    {"dump", "print a file as JSON",
-     "usage: mesquon dump --json FILE\n\n"
-     "Prints the structure that reading FILE gives, as one JSON document (also after a failed\n"
-     "read, with \"ok\": false and exit status 1).\n",
-     RunDump},
-    {"write", "write a JSON document as an MDF file",
-     "usage: mesquon write IN.json OUT.mdf\n\n"
-     "Builds a measurement from the JSON document IN.json and writes it as a sorted MDF file.\n"
-     "A document that cannot be written safely is refused with a message naming the place and\n"
-     "exit status 2, and no file is written.\n",
-     RunWrite},
-    {"convert", "read a file and write it again (sorted; another version)",
-     "usage: mesquon convert IN OUT [--version 2.x|3.00|3.30]\n\n"
-     "Reads IN and writes it as a sorted MDF file OUT: turns unsorted files into sorted ones and\n"
-     "changes the format version (2.x keeps display names in the channel comments).\n",
-     RunConvert},
-};
+std::vector<const Command*>& Commands() {
+  static std::vector<const Command*> commands;
+  return commands;
+}
 
 void PrintHelp(std::FILE* out) {
   std::fprintf(out, "usage: mesquon COMMAND [ARGS]\n\nCommands:\n");
-  for (const Command& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
+  for (const Command* c : Commands()) std::fprintf(out, "  %-9s %s\n", c->name, c->summary);
   std::fprintf(out, "\n'mesquon COMMAND --help' tells more about a command.\n");
 }
 
 }  // namespace
 
-const Command& FindCommand(const char* name) {
-  for (const Command& c : kCommands)
-    if (std::strcmp(c.name, name) == 0) return c;
-  std::abort();
+CommandRegistration::CommandRegistration(const Command& command) {
+  auto& commands = Commands();
+  auto at = commands.begin();
+  while (at != commands.end() && (*at)->order <= command.order) ++at;
+  commands.insert(at, &command);
+}
+
+const Command* FindCommand(const char* name) {
+  for (const Command* c : Commands())
+    if (std::strcmp(c->name, name) == 0) return c;
+  return nullptr;
 }
 
 qxfw::WString ToPath(const std::string& utf8) { return qxfw::WString(qxfw::FromUtf8(utf8)); }
@@ -94,8 +83,8 @@ int main(int argc, char** argv) {
     LocalFree(wargv);
   }
 #endif
-  for (const Command& c : kCommands) {
-    if (std::strcmp(c.name, argv[1]) != 0) continue;
+  if (const Command* found = FindCommand(argv[1])) {
+    const Command& c = *found;
     if (WantsHelp(args)) {
       std::fputs(c.usage, stdout);
       return kExitOk;
