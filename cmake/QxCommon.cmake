@@ -11,7 +11,9 @@ endif()
 
 if(WIN32)
   # Self-contained DLLs and programs: no MinGW runtime DLLs to ship or to find under Wine.
-  add_link_options(-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic)
+  # A plain static link takes from the runtime archives only what is used; forcing the whole
+  # thread archive in would also drag in its own English version resource.
+  add_link_options(-static)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 endif()
 
