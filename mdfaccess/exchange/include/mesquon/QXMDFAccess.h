@@ -310,14 +310,38 @@ class MESQUON_API QXCMDFAccess {
   QXCMDFAccess& operator=(const QXCMDFAccess& other);
   virtual ~QXCMDFAccess();
 
-  // Reads the MDF file at path into data. Returns true on success (error->code 0, or 1542
-  // when the data-group chain is shorter than the header declares); false with error->code
-  // and error->message saying where the read stopped. See the README for every rule.
+  // Reads the MDF file at path (sorted or unsorted, version 2.x or 3.x) into data; the arrays
+  // that data held before are not released. Returns true on success: error->code 0, or 1542
+  // when the data-group chain is shorter than the header declares. On failure returns false
+  // with error->code and error->message saying where the read stopped ("DG 2", "CG 1, DG 2",
+  // "CN 5, CG 1, DG 2"); what was read before stays in data, the header texts only on success.
+  //
+  // Samples are raw values: no conversion is applied. Data types 13 to 16 read as 0 to 3, and
+  // 9 to 12 (big-endian) likewise with their bytes reversed; a big-endian field that does not
+  // start on a byte or fill its bytes is read as the big-endian number of the bytes it touches,
+  // shifted right by its first bit within the first byte and masked to its bit count. Integers
+  // whose bits cross more than ceil(bits/8) bytes are read whole. Bytes of a channel beyond its
+  // record, and of a block cut short by the end of the file, read as zero.
+  //
+  // Bounded resources, whatever the file: blocks, conversion tables and sample buffers are
+  // bounded by what the file can hold. A data group whose declared records do not fit in the
+  // file after its data link (a partial last record aside) fails with 1541 at "DG n" before
+  // anything is allocated for it. Unsorted data that ends before every channel group has its
+  // records fails with 1541; a surplus record of a complete group is skipped.
   static bool Read(const qxfw::WString& path, QXTStructMDFData* data, QXTStructMDFError* error);
 
-  // Writes data to path as a sorted MDF file. Returns false with error->code 258 when the
-  // file cannot be created or the structure cannot be written safely; errors of the file
-  // layer after the open are thrown as qxfw::FileException. data is never modified.
+  // Writes data to path as a sorted MDF file of version versionMajor.versionMinor, replacing
+  // an existing file. Returns false with error->code 258 when the file cannot be created, or
+  // when data cannot be written safely; error->message then names the place (for example
+  // "signals[3].channelIndex") and no file is created. Refused: a version other than 2.x or
+  // 3.x or a minor digit outside 0..9; a count below 0 with its array, or a null array with a
+  // count above 0; a channelIndex outside channels; a sample buffer of a stored type with fewer
+  // samples than its time vector has records; a table kind with a null table or a size outside
+  // 0..65535; a text over 65530 bytes; more than 65535 time vectors or channels in a group; a record
+  // over 65535 bytes; a file of 4 GiB or more. A signal whose timeVectorIndex names no time
+  // vector is not written. Integer values are masked to the channel's bits; VT_I8 and VT_UI8
+  // samples are stored as 64-bit integers. Errors of the file layer after the open are thrown
+  // as qxfw::FileException (the file is closed). data is never modified.
   static bool Write(const qxfw::WString& path, QXTStructMDFData* data, QXTStructMDFError* error);
 };
 
