@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "qxfw/WString.h"
+
 namespace mesquon::json {
 
 const Value* Value::Find(std::string_view key) const {
@@ -103,23 +105,6 @@ class Parser {
       return Fail("expected ',' or ']'");
     }
   }
-  static void PutUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
   bool Hex4(std::uint32_t& out) {
     if (pos_ + 4 > t_.size()) return Fail("bad \\u escape");
     out = 0;
@@ -155,23 +140,23 @@ class Parser {
         case 'r': out.push_back('\r'); break;
         case 't': out.push_back('\t'); break;
         case 'u': {
-          std::uint32_t cp;
-          if (!Hex4(cp)) return false;
-          if (cp >= 0xD800 && cp <= 0xDBFF && t_.substr(pos_, 2) == "\\u") {
+          // A surrogate pair is one code point; the framework's UTF-8 conversion joins it and
+          // turns an unpaired surrogate into U+FFFD.
+          std::uint32_t unit;
+          if (!Hex4(unit)) return false;
+          std::u16string units(1, static_cast<char16_t>(unit));
+          if (unit >= 0xD800 && unit <= 0xDBFF && t_.substr(pos_, 2) == "\\u") {
             const std::size_t save = pos_;
             pos_ += 2;
-            std::uint32_t lo;
-            if (Hex4(lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            std::uint32_t low;
+            if (Hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+              units.push_back(static_cast<char16_t>(low));
             } else {
               pos_ = save;
               error_.clear();
-              cp = 0xFFFD;
             }
-          } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;  // unpaired surrogate
           }
-          PutUtf8(out, cp);
+          out += qxfw::ToUtf8(units);
           break;
         }
         default: return Fail("bad escape");
