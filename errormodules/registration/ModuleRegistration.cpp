@@ -52,10 +52,11 @@ HRESULT DllRegisterServer() {
 
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, RegText(names.keyPath.c_str()), 0, KEY_WRITE, &key) != ERROR_SUCCESS) {
-    // Creation makes every missing key of the path.
+    // Creation makes every missing key of the path; the keys carry no class.
     key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegText(names.keyPath.c_str()), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    char16_t noClass[] = u"";
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegText(names.keyPath.c_str()), 0, RegText(noClass),
+                        REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
       return E_FAIL;
   }
   // REG_SZ with its terminator: 2 x (characters + 1) bytes.

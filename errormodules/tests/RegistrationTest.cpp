@@ -1,11 +1,16 @@
 // Registration and unregistration of the error-string modules, read back from the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ModuleCopy.h"
 #include "ModuleUnderTest.h"
 #include "ScratchRegistry.h"
+#include "RegistrationLayout.h"
 #include "qxfw/ModuleState.h"
 #include "qxfw/WString.h"
 
@@ -54,6 +59,58 @@ TEST_P(Registration, RegisteringAgainLeavesOneValueWithTheLatestPath) {
   EXPECT_EQ(Register(GetParam()), S_OK);
   EXPECT_EQ(ValueNames(key()), Names{value()});
   EXPECT_EQ(ReadText(key(), value()), Terminated(path()));
+}
+
+// An installer that moves the module registers it again from its new place: the one value
+// follows the module, whichever place registered last.
+TEST_P(Registration, RegisteringFromAnotherPlaceMovesTheOneValueThere) {
+  const ModuleCopy moved(GetParam(), ScratchFolder("moved"), ScratchFolder("moved") / "elsewhere");
+  ASSERT_TRUE(moved.loaded());
+  ASSERT_NE(moved.path().str(), path().str());
+  for (const bool fromCopy : {true, false, true}) {
+    ASSERT_EQ(fromCopy ? moved.Register() : Register(GetParam()), S_OK);
+    EXPECT_EQ(ValueNames(key()), Names{value()});
+    EXPECT_EQ(ReadText(key(), value()), Terminated(fromCopy ? moved.path() : path()));
+  }
+}
+
+// The path is read into a buffer of a fixed size; a path that does not fit would be written
+// cut short, naming a file that is not there, so nothing is written then.
+TEST_P(Registration, PathMustFitTheBufferWithItsTerminator) {
+  const struct {
+    std::size_t length;
+    HRESULT result;
+  } cases[] = {{errormodule::kModulePathCapacity - 1, S_OK},
+               {errormodule::kModulePathCapacity, E_FAIL},
+               {errormodule::kModulePathCapacity + 7, E_FAIL}};
+  const auto fileName = std::filesystem::path(path().str()).filename();
+  for (const auto& c : cases) {
+    // Folders of at most this many characters, enough of them to give the path its length.
+    constexpr std::size_t kFolderNameLimit = 200;
+    const auto scratch = ScratchFolder("long");
+    auto folder = scratch;
+    for (;;) {
+      const std::size_t length = (folder / fileName).u16string().size();
+      if (length >= c.length) break;
+      const std::size_t missing = c.length - length;  // one separator and a name per folder
+      std::size_t name = std::min(kFolderNameLimit, missing - 1);
+      if (missing - (name + 1) == 1) --name;  // a last folder needs a name of one at least
+      folder /= std::string(std::max<std::size_t>(name, 1), 'p');
+    }
+    RemoveVendorKey();
+    const ModuleCopy copy(GetParam(), scratch, folder);
+    if (!copy.loaded()) GTEST_SKIP() << "a module cannot be loaded from a path this long here";
+    if (copy.path().GetLength() != static_cast<int>(c.length))
+      GTEST_SKIP() << "the loader reports the path with another length";
+
+    EXPECT_EQ(copy.Register(), c.result) << c.length;
+    EXPECT_EQ(ReadText(key(), value()),
+              c.result == S_OK ? std::optional<std::u16string>(Terminated(copy.path())) : std::nullopt)
+        << c.length;
+    if (c.result != S_OK) {
+      EXPECT_FALSE(KeyExists(kVendorKey)) << c.length;
+    }
+  }
 }
 
 TEST_P(Registration, UnregisteringWithoutTheKeySucceedsAndCreatesNothing) {
@@ -106,7 +163,7 @@ TEST_P(Registration, WhenTheKeyCannotBeCreatedFailsAndWritesNothing) {
 TEST_P(Registration, UnwritableKeyKeepsItsValueAndBothCallsFail) {
   WriteText(key(), value(), u"C:\\Earlier\\Place\\Module.dll");
   if (!DenyWriteAccessTo(key()))
-    GTEST_SKIP() << "a single key cannot be made unwritable here (Windows keys need security descriptors)";
+    GTEST_SKIP() << "a single key cannot be made unwritable in this registry";
   EXPECT_EQ(Register(GetParam()), E_FAIL);
   EXPECT_EQ(Unregister(GetParam()), E_FAIL);
   RestoreWriteAccess();

@@ -6,7 +6,9 @@
 
 #include "qxfw/WString.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#  include <sddl.h>
+#else
 #  include <unistd.h>
 #endif
 
@@ -20,11 +22,51 @@ constexpr char16_t kVendorKey[] = u"Software\\Trelvix";
 
 std::u16string Z(std::u16string_view text) { return std::u16string(text); }
 
+#if defined(_WIN32)
+// Access lists of the tests' locked keys: everyone may read, or everyone may do everything.
+constexpr wchar_t kReadOnlyAccess[] = L"D:P(A;;KR;;;WD)";
+constexpr wchar_t kFullAccess[] = L"D:P(A;;KA;;;WD)";
+
+bool SetAccess(HKEY key, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return false;
+  const bool set = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  return set;
+}
+
+// Gives full access back to a key and everything below it, so that it can be deleted even
+// after a test that locked a key ended early. The owner may always change the access list.
+void UnlockTree(HKEY parent, const std::u16string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(parent, RegText(path.c_str()), 0, READ_CONTROL | WRITE_DAC | KEY_ENUMERATE_SUB_KEYS, &key) !=
+      ERROR_SUCCESS)
+    return;
+  SetAccess(key, kFullAccess);
+  std::vector<std::u16string> children;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.emplace_back(reinterpret_cast<const char16_t*>(name), length);
+  }
+  for (const auto& child : children) UnlockTree(key, child);
+  RegCloseKey(key);
+}
+#endif
+
 }  // namespace
+
+void ScratchRegistry::RemoveVendorKey() {
+#if defined(_WIN32)
+  UnlockTree(HKEY_LOCAL_MACHINE, kVendorKey);
+#endif
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, RegText(kVendorKey));
+}
 
 void ScratchRegistry::SetUp() {
 #if defined(_WIN32)
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, RegText(kVendorKey));
+  RemoveVendorKey();
 #else
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   // Parameterised tests carry slashes in their names.
@@ -42,7 +84,7 @@ void ScratchRegistry::SetUp() {
 void ScratchRegistry::TearDown() {
   RestoreWriteAccess();
 #if defined(_WIN32)
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, RegText(kVendorKey));
+  RemoveVendorKey();
 #else
   std::filesystem::remove_all(root_, ignored_);
 #endif
@@ -55,6 +97,14 @@ void ScratchRegistry::RestoreWriteAccess() {
     RegCloseKey(override_);
     override_ = nullptr;
   }
+  for (const auto& path : locked_) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, RegText(path.c_str()), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+      SetAccess(key, kFullAccess);
+      RegCloseKey(key);
+    }
+  }
+  locked_.clear();
 #else
   ::setenv("QX_REGISTRY_ROOT", root_.c_str(), 1);
   const auto all = std::filesystem::perms::owner_all;
@@ -176,8 +226,20 @@ bool ScratchRegistry::RefuseKeyCreation() {
 
 bool ScratchRegistry::DenyWriteAccessTo(std::u16string_view keyPath) {
 #if defined(_WIN32)
-  (void)keyPath;
-  return false;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, RegText(Z(keyPath).c_str()), 0, WRITE_DAC, &key) != ERROR_SUCCESS)
+    return false;
+  const bool locked = SetAccess(key, kReadOnlyAccess);
+  RegCloseKey(key);
+  if (!locked) return false;
+  locked_.emplace_back(keyPath);
+  // Only a registry that then refuses to open the key for writing serves the test.
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, RegText(Z(keyPath).c_str()), 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    RestoreWriteAccess();
+    return false;
+  }
+  return true;
 #else
   auto folder = root_ / "HKEY_LOCAL_MACHINE";
   // The folder-tree registry's layout: one folder per key, named k_ plus the lower-case name.

@@ -24,6 +24,8 @@ class ScratchRegistry : public ::testing::Test {
   static std::optional<std::u16string> ReadText(std::u16string_view keyPath, std::u16string_view valueName,
                                                 DWORD* type = nullptr);
   static std::vector<std::u16string> ValueNames(std::u16string_view keyPath);
+  // Removes "Software\Trelvix" with everything below it, as at the start of each test.
+  static void RemoveVendorKey();
   // Creates the key if needed and writes a REG_SZ value with its terminator.
   static void WriteText(std::u16string_view keyPath, std::u16string_view valueName, std::u16string_view text);
 
@@ -34,7 +36,8 @@ class ScratchRegistry : public ::testing::Test {
   // without taking write access (Windows: the root stands in for a volatile key, below which
   // no lasting key can be made); false where it cannot be arranged.
   bool RefuseKeyCreation();
-  // Makes one existing key unwritable (Linux only); false where it cannot be arranged.
+  // Makes one existing key unwritable: on Linux its folder, on Windows its access list, which
+  // then grants reading only; false where it cannot be arranged.
   bool DenyWriteAccessTo(std::u16string_view keyPath);
   // Gives back what the two above took.
   void RestoreWriteAccess();
@@ -42,6 +45,7 @@ class ScratchRegistry : public ::testing::Test {
  private:
 #if defined(_WIN32)
   HKEY override_ = nullptr;
+  std::vector<std::u16string> locked_;
 #else
   std::filesystem::path root_;
   std::error_code ignored_;

@@ -13,6 +13,13 @@ namespace qxfw::registry {
 
 inline constexpr char kValueMagic[4] = {'Q', 'X', 'R', 'V'};
 inline constexpr std::uint32_t kValueLayoutVersion = 1;
+// The largest data a value may hold. Registry values are small; the bound keeps a damaged or
+// foreign file in a key's folder from being read into memory whole.
+inline constexpr std::uint32_t kMaxValueData = 16u << 20;
+// The longest value name, in UTF-16 code units (as on Windows).
+inline constexpr std::uint32_t kMaxValueName = 16383;
+// The largest file a value of this layout can take: five 32-bit fields, name and data.
+inline constexpr std::uint64_t kMaxValueFileSize = sizeof kValueMagic + 4 * 4 + 2 * kMaxValueName + kMaxValueData;
 
 struct ValueRecord {
   std::u16string name;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,12 @@ using qxfw::registry::ValueRecord;
 constexpr char kKeyPrefix[] = "k_";
 constexpr char kValuePrefix[] = "v_";
 constexpr char kTempPrefix[] = ".tmp-";
+// Attempts at a fresh temporary name before a write gives up (names left by a crashed writer
+// of the same process id are skipped).
+constexpr int kTempNameAttempts = 100;
+// Value files are as readable as the process's file-creation mask allows, like the folders:
+// the installer and the error service may run as different users.
+constexpr mode_t kValueFileMode = 0666;
 // Encoded names beyond this are refused rather than cut: file names end at 255 bytes.
 constexpr std::size_t kMaxEncodedName = 250;
 constexpr std::uintptr_t kCurrentUser = 0x80000001u;
@@ -42,6 +49,7 @@ constexpr std::uintptr_t kLocalMachine = 0x80000002u;
 
 std::mutex g_handlesMutex;
 std::unordered_set<const QxRegistryKey*> g_handles;
+std::atomic<unsigned> g_tempCounter{0};
 
 std::u16string_view View(const WCHAR* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
@@ -63,7 +71,8 @@ LONG FromErrno(int err) {
 
 std::optional<std::string> RegistryRoot() {
   if (const char* root = std::getenv("QX_REGISTRY_ROOT"); root && *root) return std::string(root);
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/qxregistry";
+  // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return std::string(data) + "/qxregistry";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/qxregistry";
   return std::nullopt;
 }
@@ -177,6 +186,13 @@ LONG MakeFolders(const std::string& path) {
 LONG ReadValueFile(const std::string& path, ValueRecord& record) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : FromErrno(errno);
+  // No value is larger than this; anything else in its place is not read in.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) > qxfw::registry::kMaxValueFileSize) {
+    ::close(fd);
+    return ERROR_BADDB;
+  }
   std::string bytes;
   char buffer[4096];
   while (true) {
@@ -189,6 +205,10 @@ LONG ReadValueFile(const std::string& path, ValueRecord& record) {
       break;
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > qxfw::registry::kMaxValueFileSize) {
+      ::close(fd);
+      return ERROR_BADDB;
+    }
   }
   return qxfw::registry::DecodeValue(bytes, record) ? ERROR_SUCCESS : ERROR_BADDB;
 }
@@ -211,9 +231,14 @@ bool WriteAll(int fd, const std::string& bytes) {
 LONG WriteValueFile(const std::string& dir, const std::string& target, const std::string& bytes) {
   if (!IsDirectory(dir)) return ERROR_KEY_DELETED;
   if (!Writable(dir)) return ERROR_ACCESS_DENIED;
-  std::string temp = dir + "/" + kTempPrefix + "XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return FromErrno(errno);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < kTempNameAttempts; ++attempt) {
+    temp = dir + "/" + kTempPrefix + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kValueFileMode);
+    if (fd < 0 && errno != EEXIST) return FromErrno(errno);
+  }
+  if (fd < 0) return ERROR_CANTWRITE;
   const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   const int writeErr = errno;
   if (::close(fd) != 0 || !written) {
@@ -339,6 +364,7 @@ LONG RegSetValueExW(HKEY key, const WCHAR* name, DWORD /*reserved*/, DWORD type,
   if (const LONG r = Resolve(key, dir, access); r != ERROR_SUCCESS) return r;
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (!data && size != 0) return ERROR_INVALID_PARAMETER;
+  if (size > qxfw::registry::kMaxValueData) return ERROR_INVALID_PARAMETER;
   const auto file = EncodeName(View(name), kValuePrefix);
   if (!file) return ERROR_INVALID_PARAMETER;
   ValueRecord record{std::u16string(View(name)), type, std::string(reinterpret_cast<const char*>(data), size)};

@@ -2,8 +2,10 @@
 // (under Wine) the real registry of the test's own prefix, below one scratch key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,114 @@ TEST_F(Registry, ClosedOrForeignHandlesAreRefused) {
   EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegDeleteValueW(key, RegText(u"V")), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
+}
+
+// Where the registry lives when QX_REGISTRY_ROOT does not say: the per-user data folder.
+TEST_F(Registry, DefaultRootIsThePerUserDataFolder) {
+  const auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto restore = [](const char* name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
+  };
+  const auto home = saved("HOME");
+  const auto dataHome = saved("XDG_DATA_HOME");
+  const std::string base = root_.string();
+  const struct {
+    const char* registryRoot;  // null: unset
+    const char* dataHome;      // relative to base unless it is "relative"
+    const char* expected;      // relative to base
+  } cases[] = {
+      {nullptr, "data", "data/qxregistry"},
+      {nullptr, nullptr, "home/.local/share/qxregistry"},
+      {"", "", "home/.local/share/qxregistry"},
+      {nullptr, "relative", "home/.local/share/qxregistry"},  // a relative data home is ignored
+      {"chosen", "data", "chosen"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(root_, ignored_);
+    ::setenv("HOME", (base + "/home").c_str(), 1);
+    if (c.registryRoot) ::setenv("QX_REGISTRY_ROOT", *c.registryRoot ? (base + "/" + c.registryRoot).c_str() : "", 1);
+    else ::unsetenv("QX_REGISTRY_ROOT");
+    if (!c.dataHome) ::unsetenv("XDG_DATA_HOME");
+    else if (std::string(c.dataHome) == "relative") ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    else ::setenv("XDG_DATA_HOME", *c.dataHome ? (base + "/" + c.dataHome).c_str() : "", 1);
+
+    HKEY key = nullptr;
+    const LONG created = RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegText(u"Software\\Where"), 0, nullptr,
+                                         REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
+    RegCloseKey(key);
+    ::setenv("QX_REGISTRY_ROOT", root_.c_str(), 1);
+    restore("HOME", home);
+    restore("XDG_DATA_HOME", dataHome);
+    EXPECT_EQ(created, ERROR_SUCCESS) << c.expected;
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / c.expected / "HKEY_LOCAL_MACHINE" / "k_software" / "k_where"))
+        << c.expected;
+  }
+}
+
+// A crash between writing the temporary file and renaming it leaves that file behind: it is
+// no value, and the value it was to replace still reads whole.
+TEST_F(Registry, InterruptedWriteLeavesTheOldValue) {
+  HKEY key = Create(Below(u"Values"));
+  SetText(key, u"V", u"old");
+  const auto folder = root_ / "HKEY_CURRENT_USER" / "k_software" / "k_qxregistrytest" / "k_values";
+  {
+    std::FILE* f = std::fopen((folder / ".tmp-12345-0").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("QXRV\x01", f);  // the first bytes of a value, no more
+    std::fclose(f);
+  }
+  EXPECT_EQ(GetText(key, u"V"), u"old");
+  EXPECT_EQ(ValueNames(key), std::vector<std::u16string>{u"V"});
+  SetText(key, u"V", u"new");
+  EXPECT_EQ(GetText(key, u"V"), u"new");
+  RegCloseKey(key);
+}
+
+// Another user (the error service) must be able to read what the installer wrote, as far as
+// the file-creation mask allows.
+TEST_F(Registry, ValueFilesFollowTheFileCreationMask) {
+  HKEY key = Create(Below(u"Values"));
+  const auto file = root_ / "HKEY_CURRENT_USER" / "k_software" / "k_qxregistrytest" / "k_values" / "v_v";
+  const struct {
+    mode_t mask;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}};
+  for (const auto& c : cases) {
+    const mode_t previous = ::umask(c.mask);
+    SetText(key, u"V", u"data");
+    ::umask(previous);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode) << std::oct << c.mask;
+  }
+  RegCloseKey(key);
+}
+
+// Whatever lies in a value's place, it is not read in whole when no value can be that large.
+TEST_F(Registry, OversizedValueFileIsReportedNotRead) {
+  HKEY key = Create(Below(u"Values"));
+  SetText(key, u"V", u"data");
+  const auto file = root_ / "HKEY_CURRENT_USER" / "k_software" / "k_qxregistrytest" / "k_values" / "v_v";
+  std::filesystem::resize_file(file, std::uintmax_t{1} << 40);  // sparse: takes no disk space
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(key, RegText(u"V"), nullptr, nullptr, nullptr, &size), ERROR_BADDB);
+  std::filesystem::remove(file);
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, OversizedDataIsRefusedAndTheOldValueKept) {
+  HKEY key = Create(Below(u"Values"));
+  SetText(key, u"V", u"old");
+  const std::vector<BYTE> big((16u << 20) + 1, 0x41);
+  EXPECT_EQ(RegSetValueExW(key, RegText(u"V"), 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(GetText(key, u"V"), u"old");
+  EXPECT_EQ(RegSetValueExW(key, RegText(u"V"), 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size() - 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
 }
 
 TEST_F(Registry, EmptyKeyNameInsideAPathIsRefused) {

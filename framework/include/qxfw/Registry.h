@@ -83,7 +83,8 @@ QXFW_API LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD options, REGSAM
 // Opens a key, creating it and every missing key above it. className and security are ignored.
 QXFW_API LONG RegCreateKeyExW(HKEY key, const WCHAR* subKey, DWORD reserved, WCHAR* className, DWORD options,
                               REGSAM access, SECURITY_ATTRIBUTES* security, HKEY* result, DWORD* disposition);
-// Writes a value; name null or empty is the key's default value. Needs KEY_SET_VALUE.
+// Writes a value; name null or empty is the key's default value. Needs KEY_SET_VALUE. Data of
+// more than 16 MiB is refused with ERROR_INVALID_PARAMETER.
 QXFW_API LONG RegSetValueExW(HKEY key, const WCHAR* name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 // Reads a value: with data null only its size; a buffer too small gives ERROR_MORE_DATA and the
 // size needed. Needs KEY_QUERY_VALUE.

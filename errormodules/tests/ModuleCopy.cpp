@@ -1,0 +1,41 @@
+#include "ModuleCopy.h"
+
+#include <string>
+#include <system_error>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <unistd.h>
+#endif
+
+namespace errtest {
+
+std::filesystem::path ScratchFolder(const char* purpose) {
+#if defined(_WIN32)
+  const auto id = std::to_string(GetCurrentProcessId());
+#else
+  const auto id = std::to_string(::getpid());
+#endif
+  return std::filesystem::temp_directory_path() / (std::string("qx-") + purpose + "-" + id);
+}
+
+ModuleCopy::ModuleCopy(Module module, std::filesystem::path scratch, const std::filesystem::path& folder)
+    : scratch_(std::move(scratch)) {
+  const std::filesystem::path original(qxfw::ModulePath(Handle(module)).str());
+  if (original.empty()) return;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const auto copy = folder / original.filename();
+  if (error || !std::filesystem::copy_file(original, copy, std::filesystem::copy_options::overwrite_existing, error))
+    return;
+  handle_ = qxfw::LoadModule(qxfw::WString(copy.u16string()));
+}
+
+ModuleCopy::~ModuleCopy() {
+  if (handle_) qxfw::FreeModule(handle_);
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_, ignored);
+}
+
+}  // namespace errtest
