@@ -11,14 +11,27 @@ void* ModuleSymbol(ModuleHandle module, const char* name) {
   return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
+namespace {
+
+// Some system versions fill the whole buffer with a path that does not fit and leave it
+// unterminated; the caller always gets a terminated text.
+template <typename Char>
+unsigned Terminated(unsigned written, Char* buffer, unsigned size) {
+  if (written >= size) buffer[size - 1] = Char{};
+  return written;
+}
+
+}  // namespace
+
 unsigned GetModuleFileName(ModuleHandle module, char16_t* buffer, unsigned size) {
   if (!buffer || size == 0) return 0;
-  return ::GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(buffer), size);
+  return Terminated(::GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(buffer), size),
+                    buffer, size);
 }
 
 unsigned GetModuleFileNameNarrow(ModuleHandle module, char* buffer, unsigned size) {
   if (!buffer || size == 0) return 0;
-  return ::GetModuleFileNameA(static_cast<HMODULE>(module), buffer, size);
+  return Terminated(::GetModuleFileNameA(static_cast<HMODULE>(module), buffer, size), buffer, size);
 }
 
 WString ModulePath(ModuleHandle module) {
