@@ -166,7 +166,9 @@ void ShiftMaskColumn(const unsigned char* src, std::size_t stride, std::size_t c
 
 void ChannelDecoder::DecodeColumn(const unsigned char* records, std::size_t stride, std::size_t count,
                                   std::size_t first, std::u16string& scratch) const {
-  const bool whole = loadBytes == valueBytes;  // the value lies inside the record
+  // The value lies inside the record; a value of no bits lies nowhere, and its first byte
+  // may be far past the record.
+  const bool whole = valueBytes > 0 && loadBytes == valueBytes;
   const unsigned char* src = records + firstByte;
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   if (whole && !bigEndian) {
