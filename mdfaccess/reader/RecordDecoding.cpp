@@ -86,7 +86,8 @@ bool MDFDataGroupBlock::ReadSortedRecords(QXTStructMDFData& data) {
     const std::size_t want = count * size;
     unsigned char* records = buf.data() + size;
     const std::size_t got = want ? readFile.Read(records, want) : 0;
-    for (std::size_t i = got; i < want; ++i) records[i] = records[i - size];
+    // records[i - size], addressed from the buffer's start: i may be below size.
+    for (std::size_t i = got; i < want; ++i) records[i] = buf[i];
     for (const ChannelDecoder& d : decoders) d.DecodeColumn(records, size, count, first, scratch);
     if (size) std::memmove(buf.data(), records + (count - 1) * size, size);
   }
