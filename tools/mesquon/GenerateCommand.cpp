@@ -1,0 +1,79 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "Command.h"
+#include "Progress.h"
+#include "Shapes.h"
+
+namespace mesquon::tool {
+
+int RunGenerate(const Args& args);
+const Command kGenerate{"generate", "write a synthetic measurement of a named shape",
+    "usage: mesquon generate --shape NAME --records N OUT\n\n"
+    "Writes a measurement file with deterministic values, the same bytes on every platform.\n"
+    "N is the number of records of the fastest channel group. Shapes:\n"
+    "  wide      float64 time and 64 signals, 16 each of uint8, int16, float32, float64\n"
+    "  packed    1-bit flags and 4- and 12-bit fields at odd bit positions, sharing bytes\n"
+    "  strings   text channels of 8, 16, 32 and 64 bytes\n"
+    "  multi     three channel groups with time vectors of 1 ms, 10 ms and 100 ms\n"
+    "  unsorted  two record IDs, three channel groups with interleaved records\n",
+    RunGenerate, 50};
+const CommandRegistration kGenerateRegistration{kGenerate};
+
+namespace {
+bool ParseCount(const std::string& text, std::uint64_t& out) {
+  if (text.empty() || text.size() > 12) return false;
+  out = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    out = out * 10 + static_cast<std::uint64_t>(ch - '0');
+  }
+  return true;
+}
+}  // namespace
+
+int RunGenerate(const Args& args) {
+  const Command& self = kGenerate;
+  const ShapeInfo* shape = nullptr;
+  std::uint64_t records = 0;
+  bool haveRecords = false;
+  Args files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--shape" || args[i] == "--records") {
+      if (i + 1 >= args.size()) return UsageError(self, args[i] + " needs a value");
+      const std::string& value = args[++i];
+      if (args[i - 1] == "--shape") {
+        shape = FindShape(value);
+        if (!shape) return UsageError(self, "unknown shape '" + value + "'");
+      } else {
+        if (!ParseCount(value, records)) return UsageError(self, "--records needs a whole number, not '" + value + "'");
+        haveRecords = true;
+      }
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (!shape) return UsageError(self, "--shape is missing");
+  if (!haveRecords) return UsageError(self, "--records is missing");
+  if (files.size() != 1) return UsageError(self, "expected one OUT file");
+  if (records > MaxRecords(shape->shape))
+    return UsageError(self, "--records " + std::to_string(records) + " makes the file too large for MDF 3 (at most " +
+                                std::to_string(MaxRecords(shape->shape)) + " records of " + shape->name + ")");
+
+  ProgressLine line("mesquon generate", "records", records);
+  GenerateProgress progress;
+  progress.advance = [&](std::uint64_t done, std::uint64_t total) {
+    (void)total;
+    line.Update(done);
+  };
+  progress.phase = [&](const char* phase) { line.Phase(phase); };
+  const std::string why = WriteShape(shape->shape, static_cast<std::uint32_t>(records), ToPath(files[0]), progress);
+  line.Finish();
+  if (!why.empty()) {
+    std::fprintf(stderr, "mesquon generate: %s: %s\n", files[0].c_str(), why.c_str());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace mesquon::tool
