@@ -18,7 +18,7 @@ namespace qxfw {
 
 // A resource type or name: a 16-bit number or a text. Texts compare without regard to case
 // (the resource compiler stores them in capitals).
-class ResId {
+class QXFW_API ResId {
  public:
   ResId(std::uint16_t id) : id_(id) {}  // NOLINT: numbers convert implicitly, as MAKEINTRESOURCE
   ResId(std::u16string_view name) : name_(name) {}
@@ -32,7 +32,7 @@ class ResId {
 
   // Names order before numbers, names by their capitalised text, numbers by value: the order
   // in which a module's resource directory lists them.
-  friend std::strong_ordering operator<=>(const ResId& a, const ResId& b);
+  friend QXFW_API std::strong_ordering operator<=>(const ResId& a, const ResId& b);
   friend bool operator==(const ResId& a, const ResId& b) { return (a <=> b) == 0; }
 
  private:
