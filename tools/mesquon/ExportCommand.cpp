@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "Command.h"
 #include "Csv.h"
 #include "GroupTable.h"
+#include "Progress.h"
 
 namespace mesquon::tool {
 
@@ -41,8 +43,10 @@ bool ParseIndex(const std::string& text, std::int32_t& value) {
   return r.ec == std::errc() && r.ptr == end && value >= 0;
 }
 
-// Writes the table to path; on failure removes what was written and says why.
-bool WriteTable(const GroupTable& table, const std::filesystem::path& path, std::string& why) {
+// Writes the table to path; on failure removes what was written and says why. The progress
+// line counts rows over all files, from rowsBefore on.
+bool WriteTable(const GroupTable& table, const std::filesystem::path& path, ProgressLine& progress,
+                std::uint64_t rowsBefore, std::string& why) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) {
     why = "cannot create the file";
@@ -55,6 +59,7 @@ bool WriteTable(const GroupTable& table, const std::filesystem::path& path, std:
     if (chunk.size() >= kChunkBytes) {
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
       chunk.clear();
+      progress.Update(rowsBefore + static_cast<std::uint64_t>(row));
     }
   }
   out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -100,7 +105,11 @@ int RunExport(const Args& args) {
 
   QXTStructMDFData d;
   QXTStructMDFError error;
-  if (!QXCMDFAccess::Read(ToPath(file), &d, &error)) {
+  ProgressLine progress("mesquon export", "rows", 0);
+  progress.Phase("reading " + file);
+  const bool read = QXCMDFAccess::Read(ToPath(file), &d, &error);
+  progress.Finish();
+  if (!read) {
     std::fprintf(stderr, "mesquon export: %s: %s\n", file.c_str(), DescribeError(error).c_str());
     d.ReleaseArrays();
     return kExitFailed;
@@ -126,23 +135,42 @@ int RunExport(const Args& args) {
   int status = kExitOk;
   const std::int32_t first = haveGroup ? group : 0;
   const std::int32_t last = haveGroup ? group + 1 : d.timeVectorCount;
+  std::vector<GroupTable> tables;
+  std::uint64_t totalRows = 0;
+  for (std::int32_t g = first; g < last; ++g) {
+    tables.emplace_back(d, g, physical);
+    totalRows += static_cast<std::uint64_t>(tables.back().RowCount());
+  }
+  ProgressLine rows("mesquon export", "rows", totalRows);
+  std::uint64_t rowsBefore = 0;
   for (std::int32_t g = first; g < last && status == kExitOk; ++g) {
-    const GroupTable table(d, g, physical);
+    const GroupTable& table = tables[static_cast<std::size_t>(g - first)];
     for (const std::string& name : table.NotEvaluated()) notEvaluated += (notEvaluated.empty() ? "" : ", ") + name;
     const std::string name = "group" + std::to_string(g) + ".csv";
     const std::filesystem::path path = dir / std::filesystem::path(qxfw::FromUtf8(name));
     std::string why;
-    if (!WriteTable(table, path, why)) {
+    const bool written = WriteTable(table, path, rows, rowsBefore, why);
+    rows.Finish();  // the line goes before any other output
+    if (!written) {
       std::fprintf(stderr, "mesquon export: %s: %s\n", U8(qxfw::WString(path.u16string())).c_str(), why.c_str());
       status = kExitFailed;
     } else {
       std::printf("%s: %lld rows, %zu columns\n", U8(qxfw::WString(path.u16string())).c_str(),
                   static_cast<long long>(table.RowCount()), table.ColumnCount());
     }
+    rowsBefore += static_cast<std::uint64_t>(table.RowCount());
   }
+  rows.Finish();
   if (!notEvaluated.empty())
     std::fprintf(stderr, "mesquon export: text formulas are not evaluated; raw values kept in: %s\n",
                  notEvaluated.c_str());
+  // The signals of a channel group without a time channel have no time column to go with.
+  std::int32_t withoutTime = 0;
+  for (std::int32_t s = 0; s < d.signalCount; ++s)
+    if (d.signals[s].timeVectorIndex < 0 || d.signals[s].timeVectorIndex >= d.timeVectorCount) ++withoutTime;
+  if (withoutTime > 0 && !haveGroup)
+    std::fprintf(stderr, "mesquon export: %d signal%s without a time vector not exported\n", withoutTime,
+                 withoutTime == 1 ? "" : "s");
   if (d.timeVectorCount == 0) std::fprintf(stderr, "mesquon export: %s has no channel groups\n", file.c_str());
   d.ReleaseArrays();
   return status;
