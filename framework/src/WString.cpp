@@ -1,6 +1,6 @@
 #include "qxfw/WString.h"
 
-// The number conversions hand a spec built at run time to the C library on purpose.
+// The number conversions hand a conversion built at run time to the C library on purpose.
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 
 #include <cstdio>
@@ -24,29 +24,29 @@ std::u16string FormatWide(const WChar* format, std::va_list args) {
       out.push_back(*p);
       continue;
     }
-    // Gather one conversion into a narrow spec that the C library formats for numbers.
-    std::string spec = "%";
+    // Gather one conversion into a narrow conversion that the C library formats for numbers.
+    std::string conversion = "%";
     ++p;
-    while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') spec.push_back(static_cast<char>(*p++));
+    while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') conversion.push_back(static_cast<char>(*p++));
     std::size_t width = 0;
     if (*p == u'*') {
       const int w = va_arg(args, int);
       width = w < 0 ? 0 : static_cast<std::size_t>(w);
-      spec += std::to_string(width);
+      conversion += std::to_string(width);
       ++p;
     }
     while (*p >= u'0' && *p <= u'9') {
       width = width * 10 + static_cast<std::size_t>(*p - u'0');
-      spec.push_back(static_cast<char>(*p++));
+      conversion.push_back(static_cast<char>(*p++));
     }
     if (*p == u'.') {
-      spec.push_back('.');
+      conversion.push_back('.');
       ++p;
       if (*p == u'*') {
-        spec += std::to_string(va_arg(args, int));
+        conversion += std::to_string(va_arg(args, int));
         ++p;
       }
-      while (*p >= u'0' && *p <= u'9') spec.push_back(static_cast<char>(*p++));
+      while (*p >= u'0' && *p <= u'9') conversion.push_back(static_cast<char>(*p++));
     }
     int longs = 0;
     bool half = false, size = false;
@@ -66,20 +66,20 @@ std::u16string FormatWide(const WChar* format, std::va_list args) {
         continue;
       case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': {
         const bool isSigned = conv == u'd' || conv == u'i';
-        spec += "ll";
-        spec.push_back(static_cast<char>(conv));
+        conversion += "ll";
+        conversion.push_back(static_cast<char>(conv));
         if (isSigned) {
           long long v = longs >= 2 ? va_arg(args, long long) : longs == 1 ? va_arg(args, long) : size ? static_cast<long long>(va_arg(args, std::ptrdiff_t)) : va_arg(args, int);
-          n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
+          n = std::snprintf(buf, sizeof buf, conversion.c_str(), v);
         } else {
           unsigned long long v = longs >= 2 ? va_arg(args, unsigned long long) : longs == 1 ? va_arg(args, unsigned long) : size ? va_arg(args, std::size_t) : va_arg(args, unsigned int);
-          n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
+          n = std::snprintf(buf, sizeof buf, conversion.c_str(), v);
         }
         break;
       }
       case u'f': case u'g': case u'e': case u'G': case u'E': {
-        spec.push_back(static_cast<char>(conv));
-        n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, double));
+        conversion.push_back(static_cast<char>(conv));
+        n = std::snprintf(buf, sizeof buf, conversion.c_str(), va_arg(args, double));
         break;
       }
       case u'c': {
@@ -97,7 +97,7 @@ std::u16string FormatWide(const WChar* format, std::va_list args) {
           const WChar* s = va_arg(args, const WChar*);
           text = s ? s : u"(null)";
         }
-        const bool left = spec.find('-') != std::string::npos;
+        const bool left = conversion.find('-') != std::string::npos;
         if (!left && text.size() < width) out.append(width - text.size(), u' ');
         out += text;
         if (left && text.size() < width) out.append(width - text.size(), u' ');
