@@ -6,6 +6,7 @@
 #include "BlockLayouts.h"
 #include "FieldHelpers.h"
 #include "LibraryState.h"
+#include "ReadLimits.h"
 #include "mesquon/QXMDFStatus.h"
 
 namespace mesquon {
@@ -69,7 +70,8 @@ bool ReadTextBlockBytes(std::uint64_t offset, const char* identifier, std::strin
   // What lies past the end of the file does not belong to the text.
   const std::size_t got = want ? readFile.Read(bytes.data(), want) : 0;
   bytes.resize(got);
-  return true;
+  // A text linked from many places is copied for each: the copies are bounded in all.
+  return ReadLimits::Current().TakeTextBytes(got);
 }
 
 namespace {

@@ -30,7 +30,8 @@ void WriteVariableTextBlock(const char* identifier, const std::string& narrow);
 
 // The text bytes of the block at offset (behind its 4-byte head, up to its size field, cut at
 // the end of the file) when its identifier is the expected one. A size field below the head
-// gives an empty text. Returns false when the identifier differs.
+// gives an empty text. Returns false when the identifier differs, or when the read has
+// already taken all the text its file allows (ReadLimits): such a text is not read.
 struct TextBlockHead {
   char identifier[3] = {};
   std::uint16_t size = 0;

@@ -11,6 +11,7 @@ void ReadLimits::Reset(std::uint64_t fileSize) {
   fileSize_ = fileSize;
   blockBytesLeft_ = fileSize + kBlockAllowance;
   entriesLeft_ = fileSize * kTableEntriesPerByte + kTableEntryAllowance;
+  textBytesLeft_ = fileSize * kTextBytesPerByte + kTextAllowance;
 }
 
 bool ReadLimits::TakeBlock(std::uint32_t bytes) {
@@ -25,6 +26,12 @@ bool ReadLimits::TakeTableEntries(std::uint64_t offset, std::uint64_t bytes, std
   if (offset + bytes - entry >= fileSize_) return false;
   if (count > entriesLeft_) return false;
   entriesLeft_ -= count;
+  return true;
+}
+
+bool ReadLimits::TakeTextBytes(std::uint64_t bytes) {
+  if (textBytesLeft_ < bytes) return false;
+  textBytesLeft_ -= bytes;
   return true;
 }
 

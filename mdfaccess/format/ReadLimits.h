@@ -17,6 +17,12 @@ class ReadLimits {
   static constexpr std::uint64_t kTableEntriesPerByte = 8;
   static constexpr std::uint64_t kTableEntryAllowance = 1u << 20;
 
+  // Texts of TX and PR blocks are copied at every reference (a shared text once per channel
+  // that links it); copies beyond this many bytes per byte of file (plus the allowance) are
+  // refused.
+  static constexpr std::uint64_t kTextBytesPerByte = 16;
+  static constexpr std::uint64_t kTextAllowance = 16u << 20;
+
   static ReadLimits& Current();
 
   void Reset(std::uint64_t fileSize);
@@ -27,11 +33,14 @@ class ReadLimits {
   // A table of count entries taking bytes bytes at offset: false when its last entry starts
   // past the end of the file, or when the copies of all tables exceed the bound.
   bool TakeTableEntries(std::uint64_t offset, std::uint64_t bytes, std::uint32_t count);
+  // Counts bytes of text taken from a TX or PR block; false past the text bound.
+  bool TakeTextBytes(std::uint64_t bytes);
 
  private:
   std::uint64_t fileSize_ = 0;
   std::uint64_t blockBytesLeft_ = 0;
   std::uint64_t entriesLeft_ = 0;
+  std::uint64_t textBytesLeft_ = 0;
 };
 
 }  // namespace mesquon

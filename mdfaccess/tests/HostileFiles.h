@@ -94,6 +94,23 @@ inline MdfImage ManyGroups(int groups) {
   return CompactDataGroup(300, 1, gs, data).image;
 }
 
+// One text-range conversion shared by channels channels (a CN chain linking itself), whose
+// entries entries all link to one text block of 65530 bytes without a zero byte: every
+// reference copies the whole text.
+inline MdfImage SharedLongText(std::uint16_t channels, std::uint16_t entries) {
+  constexpr std::size_t kDgAt = 300, kCgAt = 340, kCnAt = 400, kCcAt = 700, kTable = kCcAt + 46;
+  const std::size_t text = kTable + 20u * entries, data = text + 65535;
+  MdfImage m;
+  m.Id().Hd(kDgAt, 1).Dg(kDgAt, 0, kCgAt, static_cast<std::uint32_t>(data), 1).Cg(kCgAt, 0, kCnAt, channels, 1, 1);
+  MdfImage::Cn cn;
+  cn.next = kCnAt;
+  cn.conversion = kCcAt;
+  m.Channel(kCnAt, cn).Cc(kCcAt, 12, entries, static_cast<std::uint16_t>(46 + 20 * entries));
+  for (std::size_t e = 0; e < entries; ++e) m.Real(kTable + 20 * e + 8, 1.0).U32(kTable + 20 * e + 16, text);
+  m.Text(text, "TX").U16(text + 2, 65535).Text(text + 4, std::string(65530, 'A'));
+  return m.U16(data, 0);
+}
+
 inline std::vector<HostileCase> HostileCases() {
   const CompactFile s = CompactSorted();
   const std::size_t dg = s.First(BlockKind::Dg), cg = s.First(BlockKind::Cg), hd = 64;
@@ -251,6 +268,10 @@ inline std::vector<HostileCase> HostileCases() {
     u.image.U32(second + at::kCgNext, first).U16(u.First(BlockKind::Dg) + at::kDgCgCount, 65535);
     c.push_back({"CG chain of two in a cycle, 65535 declared", u.image, false, 1793, "CG *"});
   }
+
+  // Memory in proportion to the file: a shared text is copied for every reference, and
+  // 500 channels of 3000 entries each would copy 65530 bytes 1.5 million times.
+  c.push_back({"one long text behind every text-range entry of 500 channels", SharedLongText(500, 3000), false, 2306, "CN *"});
 
   // Many channel groups behind record IDs: every group gets its own record.
   for (int groups : {63, 64, 255}) {

@@ -327,7 +327,10 @@ class MESQUON_API QXCMDFAccess {
   // bounded by what the file can hold. A data group whose declared records do not fit in the
   // file after its data link (a partial last record aside) fails with 1541 at "DG n" before
   // anything is allocated for it. Unsorted data that ends before every channel group has its
-  // records fails with 1541; a surplus record of a complete group is skipped.
+  // records fails with 1541; a surplus record of a complete group is skipped. The texts a
+  // read takes from TX and PR blocks, counted at every link to them, may not exceed 16 bytes
+  // per byte of file plus 16 MiB: a text past that bound is treated as a missing TX block
+  // (the status of its place, for example 2051 for a channel comment).
   static bool Read(const qxfw::WString& path, QXTStructMDFData* data, QXTStructMDFError* error);
 
   // Writes data to path as a sorted MDF file of version versionMajor.versionMinor, replacing
