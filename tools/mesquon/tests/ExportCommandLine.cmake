@@ -47,7 +47,7 @@ run(0 "usage: mesquon export FILE \\[--group N\\] \\[--out DIR\\] \\[--physical\
 run(0 "" write ${EXAMPLE} demo.mdf)
 
 # Raw values, every group, into a folder that does not exist yet.
-run(0 "raw/group0\\.csv: 6 rows, 5 columns" export demo.mdf --out raw)
+run(0 "raw[/\\\\]group0\\.csv: 6 rows, 5 columns" export demo.mdf --out raw)
 expect_csv(raw/group0.csv
   "Time [s],n_Engine [rpm],T_Coolant [degC],B_AcOn,rl_Load [%]"
   "0,812,128,0,18.5" "0.1,815,128,0,18.25" "0.2,809,129,1,22.75"
@@ -55,7 +55,7 @@ expect_csv(raw/group0.csv
 check_csv(raw/group0.csv "Time [s]" "n_Engine [rpm]" "T_Coolant [degC]" "B_AcOn" "rl_Load [%]")
 
 # Physical values: linear scaling and a text table.
-run(0 "phys/group0\\.csv" export demo.mdf --group 0 --physical --out phys)
+run(0 "phys[/\\\\]group0\\.csv" export demo.mdf --group 0 --physical --out phys)
 expect_csv(phys/group0.csv
   "Time [s],n_Engine [rpm],T_Coolant [degC],B_AcOn,rl_Load [%]"
   "0,812,24,off,18.5" "0.1,815,24,off,18.25" "0.2,809,24.5,on,22.75"
