@@ -31,22 +31,40 @@ foreach(f ${installed})
     message(FATAL_ERROR "cmake --install did not install ${f}")
   endif()
 endforeach()
-if(CROSS)
-  return()
+# A program built against the installed tree runs from there: on Windows beside the DLLs.
+set(exe "")
+set(static_runtime "")
+if(WINDOWS)
+  set(exe .exe)
+  set(static_runtime -static)
 endif()
+function(run_host what program)
+  if(WINDOWS)
+    get_filename_component(name ${program} NAME)
+    file(COPY ${program} DESTINATION ${prefix}/${BINDIR})
+    set(program ${prefix}/${BINDIR}/${name})
+  endif()
+  step("${what}" ${EMULATOR} ${program} ${WORK}/demo.mdf)
+  if(NOT step_output MATCHES "read ok: status 0, 4 signals, first n_Engine")
+    message(FATAL_ERROR "${what} printed: ${step_output}")
+  endif()
+endfunction()
 
 # The installed tool runs from the installed tree alone and writes the file the hosts read.
-step("installed mesquon write" ${prefix}/${BINDIR}/mesquon write ${EXAMPLE} ${WORK}/demo.mdf)
-set(expected "read ok: status 0, 4 signals, first n_Engine")
+step("installed mesquon write" ${EMULATOR} ${prefix}/${BINDIR}/mesquon${exe} write ${EXAMPLE} ${WORK}/demo.mdf)
 
 # 1. find_package(Mesquon) and the imported target Mesquon::Mesquon.
-step("configuring the host project" ${CMAKE_COMMAND} -S ${HOST_SOURCE} -B ${WORK}/cmake-host
-  -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
-step("building the host project" ${CMAKE_COMMAND} --build ${WORK}/cmake-host)
-step("the host built with find_package" ${WORK}/cmake-host/host ${WORK}/demo.mdf)
-if(NOT step_output MATCHES "${expected}")
-  message(FATAL_ERROR "the host built with find_package printed: ${step_output}")
+if(CROSS)
+  # The toolchain confines package searches to the target's root; name the package directly.
+  set(host_config -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DMesquon_DIR=${prefix}/${LIBDIR}/cmake/Mesquon
+    -DCMAKE_EXE_LINKER_FLAGS=${static_runtime})
+else()
+  set(host_config -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
 endif()
+step("configuring the host project" ${CMAKE_COMMAND} -S ${HOST_SOURCE} -B ${WORK}/cmake-host
+  -DCMAKE_BUILD_TYPE=Release ${host_config})
+step("building the host project" ${CMAKE_COMMAND} --build ${WORK}/cmake-host)
+run_host("the host built with find_package" ${WORK}/cmake-host/host${exe})
 
 # 2. pkg-config and mesquon.pc; the installed tree is found through the pc file alone.
 if(NOT PKG_CONFIG)
@@ -58,10 +76,16 @@ string(STRIP "${step_output}" version)
 step("pkg-config --cflags --libs" ${PKG_CONFIG} --cflags --libs mesquon)
 string(STRIP "${step_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-step("compiling the host with pkg-config flags" ${CXX} -std=c++20 ${HOST_SOURCE}/host.cpp ${flags} -o ${WORK}/pc-host)
-set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
-step("the host built with pkg-config" ${WORK}/pc-host ${WORK}/demo.mdf)
-if(NOT step_output MATCHES "${expected}")
-  message(FATAL_ERROR "the host built with pkg-config printed: ${step_output}")
+if(WINDOWS)
+  # A plain -static would refuse the DLL import libraries that -l finds; the C++ run-time goes
+  # in statically, the thread library's DLL beside the program.
+  set(static_runtime -static-libgcc -static-libstdc++)
+  step("finding the thread library DLL" ${CXX} -print-file-name=libwinpthread-1.dll)
+  string(STRIP "${step_output}" winpthread)
+  file(COPY ${winpthread} DESTINATION ${prefix}/${BINDIR})
 endif()
+step("compiling the host with pkg-config flags"
+  ${CXX} -std=c++20 ${HOST_SOURCE}/host.cpp ${flags} ${static_runtime} -o ${WORK}/pc-host${exe})
+set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
+run_host("the host built with pkg-config" ${WORK}/pc-host${exe})
 message(STATUS "mesquon.pc version ${version}; both hosts read the file")
