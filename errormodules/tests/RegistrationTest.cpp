@@ -145,7 +145,8 @@ TEST_P(Registration, TheLanguageKeyStaysWhenItsLastValueGoes) {
 
 TEST_P(Registration, WithoutWriteAccessFailsAndWritesNothing) {
   if (!DenyWriteAccess())
-    GTEST_SKIP() << "this registry cannot be made unwritable for the test process (Wine grants every access)";
+    GTEST_SKIP() << "this registry cannot be made unwritable for the test process (Wine creates keys through "
+                    "read-only handles and below keys that grant reading only)";
   EXPECT_EQ(Register(GetParam()), E_FAIL);
   RestoreWriteAccess();
   EXPECT_FALSE(KeyExists(kVendorKey));
