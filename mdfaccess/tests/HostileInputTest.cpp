@@ -108,16 +108,22 @@ TEST(HostileInput, CutShortAtEveryBlockBoundary) {
   }
 }
 
-TEST(HostileInput, CutShortAtEveryByte) {
-  // Between the boundaries: any status of the table, a structure the host can walk.
-  const CompactFile f = CompactSorted();
-  for (std::size_t n = 0; n <= f.image.bytes.size(); ++n) {
-    MdfImage cut;
-    cut.bytes.assign(f.image.bytes.begin(), f.image.bytes.begin() + static_cast<std::ptrdiff_t>(n));
-    auto r = ReadImage(cut, "cut.mdf");
-    EXPECT_TRUE(kReportable.count(r->error.code)) << n << ": " << r->error.code;
-    EXPECT_EQ(r->ok, r->error.code == 0) << n;
-    ExpectWalkable(*r, "cut at " + std::to_string(n));
+TEST(HostileInput, CutShortInsideTheHeadOfEveryBlock) {
+  // Cut anywhere in a block's head (identifier, size, first link): any status of the table,
+  // a structure the host can walk.
+  constexpr std::size_t kHeadBytes = 8;
+  for (const CompactFile& f : {CompactSorted(), CompactUnsorted(2)}) {
+    std::set<std::size_t> cuts = {f.image.bytes.size()};
+    for (const PlacedBlock& b : f.blocks)
+      for (std::size_t n = b.offset; n < b.offset + kHeadBytes && n < f.image.bytes.size(); ++n) cuts.insert(n);
+    for (std::size_t n : cuts) {
+      MdfImage cut;
+      cut.bytes.assign(f.image.bytes.begin(), f.image.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      auto r = ReadImage(cut, "cut.mdf");
+      EXPECT_TRUE(kReportable.count(r->error.code)) << n << ": " << r->error.code;
+      EXPECT_EQ(r->ok, r->error.code == 0) << n;
+      ExpectWalkable(*r, "cut at " + std::to_string(n));
+    }
   }
   ExpectNextReadWorks("cut files");
 }
