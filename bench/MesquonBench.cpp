@@ -1,0 +1,209 @@
+// Read and Write of the generated shapes, each beside the physical limit measured in the same
+// run: streaming the same file out of the page cache (x_cat) or writing as many bytes (x_dd).
+//
+//   mesquon_bench [--quick] [--records N] [benchmark options]
+//
+// --quick: a few thousand records and short runs, to prove in CI that every benchmark runs.
+// Files go to $MESQUON_BENCH_DIR, or to a folder in the temporary directory.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PageCacheReference.h"
+#include "Shapes.h"
+
+namespace mesquon::bench {
+
+namespace {
+
+using tool::Shape;
+
+constexpr std::uint32_t kFullRecords = 500000;
+constexpr std::uint32_t kQuickRecords = 3000;
+constexpr const char* kQuickMinTime = "--benchmark_min_time=0.01";
+
+std::uint32_t g_records = kFullRecords;
+
+std::filesystem::path Folder() {
+  const char* dir = std::getenv("MESQUON_BENCH_DIR");
+  std::filesystem::path p = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path() / "mesquon-bench";
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+qxfw::WString PathOf(const std::filesystem::path& p) { return qxfw::WString(p.u16string()); }
+
+const char* NameOf(Shape shape) {
+  std::size_t n = 0;
+  const tool::ShapeInfo* shapes = tool::ShapeList(n);
+  for (std::size_t k = 0; k < n; ++k)
+    if (shapes[k].shape == shape) return shapes[k].name;
+  return "?";
+}
+
+// The generated file of a shape, made once per run.
+const std::filesystem::path& FileOf(Shape shape) {
+  static std::map<Shape, std::filesystem::path> files;
+  auto it = files.find(shape);
+  if (it != files.end()) return it->second;
+  const auto path = Folder() / (std::string(NameOf(shape)) + "-" + std::to_string(g_records) + ".mdf");
+  const std::string why = tool::WriteShape(shape, g_records, PathOf(path));
+  if (!why.empty()) throw std::runtime_error("generating " + path.string() + ": " + why);
+  return files.emplace(shape, path).first->second;
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Totals {
+  std::uint64_t samples = 0;
+  std::uint64_t sampleBytes = 0;
+};
+
+std::uint64_t ElementBytes(VARTYPE vt) {
+  switch (vt & ~VT_BYREF) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: return 2;
+    case VT_I4: case VT_UI4: case VT_R4: return 4;
+    default: return 8;
+  }
+}
+
+Totals Count(const QXTStructMDFData& d) {
+  Totals t;
+  auto add = [&](const MDFSampleArray& s) {
+    if (s.value.vt == VT_EMPTY || s.sampleCount <= 0) return;
+    t.samples += static_cast<std::uint64_t>(s.sampleCount);
+    t.sampleBytes += static_cast<std::uint64_t>(s.sampleCount) * ElementBytes(s.value.vt);
+  };
+  for (int i = 0; i < d.signalCount; ++i) add(d.signals[i].samples);
+  for (int i = 0; i < d.timeVectorCount; ++i) add(d.timeVectors[i].samples);
+  return t;
+}
+
+void Report(benchmark::State& state, double seconds, double reference, std::uint64_t bytes, const Totals& totals,
+            const char* ratioName) {
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0 || seconds <= 0) return;
+  state.counters["MB/s"] = static_cast<double>(bytes) * n / seconds / 1e6;
+  state.counters["Msamples/s"] = static_cast<double>(totals.samples) * n / seconds / 1e6;
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["sample_MB"] = static_cast<double>(totals.sampleBytes) / 1e6;
+  state.counters[ratioName] = reference > 0 ? seconds / reference : 0.0;
+}
+
+void BM_Read(benchmark::State& state, Shape shape) {
+  const std::filesystem::path& path = FileOf(shape);
+  const std::uint64_t bytes = std::filesystem::file_size(path);
+  const qxfw::WString wpath = PathOf(path);
+  double spent = 0, reference = 0;
+  Totals totals;
+  for (auto _ : state) {
+    QXTStructMDFData d;
+    QXTStructMDFError error;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = QXCMDFAccess::Read(wpath, &d, &error);
+    const double t = Since(start);
+    totals = Count(d);
+    d.ReleaseArrays();
+    if (!ok) {
+      state.SkipWithError("the read failed");
+      break;
+    }
+    const double r = SecondsToStream(path.string());
+    state.SetIterationTime(t);
+    spent += t;
+    reference += r;
+  }
+  Report(state, spent, reference, bytes, totals, "x_cat");
+}
+
+void BM_Write(benchmark::State& state, Shape shape) {
+  // What a host writes back after reading: the structure that reading the shape gives.
+  QXTStructMDFData d;
+  QXTStructMDFError error;
+  if (!QXCMDFAccess::Read(PathOf(FileOf(shape)), &d, &error)) {
+    state.SkipWithError("reading the shape failed");
+    d.ReleaseArrays();
+    return;
+  }
+  const Totals totals = Count(d);
+  const auto out = Folder() / (std::string("written-") + NameOf(shape) + ".mdf");
+  const auto ref = Folder() / "reference-write.bin";
+  const qxfw::WString wout = PathOf(out);
+  double spent = 0, reference = 0;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = QXCMDFAccess::Write(wout, &d, &error);
+    const double t = Since(start);
+    if (!ok) {
+      state.SkipWithError("the write failed");
+      break;
+    }
+    bytes = std::filesystem::file_size(out);
+    const double r = SecondsToWrite(ref.string(), bytes);
+    state.SetIterationTime(t);
+    spent += t;
+    reference += r;
+  }
+  d.ReleaseArrays();
+  std::filesystem::remove(out);
+  std::filesystem::remove(ref);
+  Report(state, spent, reference, bytes, totals, "x_dd");
+}
+
+void Register() {
+  struct Entry {
+    const char* name;
+    void (*run)(benchmark::State&, Shape);
+    Shape shape;
+  };
+  const Entry entries[] = {
+      {"Read/wide", BM_Read, Shape::Wide},       {"Write/wide", BM_Write, Shape::Wide},
+      {"Read/packed", BM_Read, Shape::Packed},   {"Write/packed", BM_Write, Shape::Packed},
+      {"Read/unsorted", BM_Read, Shape::Unsorted},
+      {"Read/strings", BM_Read, Shape::Strings}, {"Write/strings", BM_Write, Shape::Strings},
+  };
+  for (const Entry& e : entries) {
+    benchmark::RegisterBenchmark(e.name, e.run, e.shape)->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+
+}  // namespace mesquon::bench
+
+int main(int argc, char** argv) {
+  using namespace mesquon::bench;
+  std::vector<char*> args;
+  bool quick = false;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
+      g_records = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  std::string minTime = kQuickMinTime;
+  if (quick) {
+    g_records = kQuickRecords;
+    args.push_back(minTime.data());
+  }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
+  Register();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,15 @@
+// The physical limits that the benchmarks are held against: streaming a file out of the page
+// cache (what cat does) and writing the same number of bytes to a new file (what dd does).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mesquon::bench {
+
+// Seconds to read the whole file through a small reused buffer.
+double SecondsToStream(const std::string& path);
+// Seconds to create path and write bytes to it in large blocks.
+double SecondsToWrite(const std::string& path, std::uint64_t bytes);
+
+}  // namespace mesquon::bench
