@@ -89,6 +89,7 @@ ChannelDecoder ChannelDecoder::For(const MDFChannelBlock& channel, std::uint32_t
   d.bits = channel.bitCount;
   d.shift = static_cast<std::uint8_t>(channel.bitShift);
   d.dst = qxfw::VariantByRef(samples.value);
+  d.elementCount = static_cast<std::size_t>(samples.sampleCount);
   std::uint32_t covered = 0;
   switch (info.valueClass) {
     case ValueClass::Unsigned:
@@ -136,6 +137,12 @@ void ChannelDecoder::DecodeOne(const unsigned char* record, std::size_t index, s
     }
     case Kind::None: break;
   }
+}
+
+void ChannelDecoder::ZeroFrom(std::size_t first) const {
+  if (kind == Kind::None || kind == Kind::String || first >= elementCount) return;
+  const std::size_t width = ElementBytes(elementType);
+  std::memset(static_cast<unsigned char*>(dst) + first * width, 0, (elementCount - first) * width);
 }
 
 namespace {

@@ -34,6 +34,7 @@ struct ChannelDecoder {
   std::uint8_t shift = 0;
   std::uint64_t mask = 0;
   void* dst = nullptr;           // the sample buffer
+  std::size_t elementCount = 0;  // elements of the sample buffer
 
   // The plan for a channel whose samples were allocated, inside records of recordSize bytes.
   static ChannelDecoder For(const MDFChannelBlock& channel, std::uint32_t recordSize, MDFSampleArray& samples);
@@ -45,6 +46,8 @@ struct ChannelDecoder {
   // have 8 readable bytes past the last record. Gives exactly what DecodeOne gives.
   void DecodeColumn(const unsigned char* records, std::size_t stride, std::size_t count, std::size_t first,
                     std::u16string& scratch) const;
+  // Sets the numeric elements from index first on to zero (texts stay null).
+  void ZeroFrom(std::size_t first) const;
 };
 
 }  // namespace mesquon

@@ -12,6 +12,7 @@
 #include "MDFTextBlock.h"
 #include "ReadLimits.h"
 #include "SampleBudget.h"
+#include "SampleStorage.h"
 
 namespace mesquon {
 
@@ -193,6 +194,8 @@ int ReadMeasurementFile(const qxfw::WString& path, QXTStructMDFData& data, QXTSt
   }
 
   data.AllocateArrays(s, t, c);
+  // Declared after the arrays: on every way out it zero-fills what no decoder completed.
+  SampleStorage storage;
 
   // Channels, mapping pass.
   s = t = c = 0;
@@ -210,7 +213,7 @@ int ReadMeasurementFile(const qxfw::WString& path, QXTStructMDFData& data, QXTSt
           cn.signalIndex = s;
           cn.timeVectorIndex = 0;
           MDFSignal& sig = data.signals[s];
-          if (element != VT_EMPTY) sig.samples.Allocate(records, element);
+          if (element != VT_EMPTY) storage.Allocate(sig.samples, records, element, static_cast<std::size_t>(g));
           MapSignal(cn, sig);
           sig.timeVectorIndex = g;
           sig.channelIndex = c;
@@ -221,7 +224,7 @@ int ReadMeasurementFile(const qxfw::WString& path, QXTStructMDFData& data, QXTSt
           cn.signalIndex = 0;
           cn.timeVectorIndex = t;
           MDFTimeVector& tv = data.timeVectors[t];
-          if (element != VT_EMPTY) tv.samples.Allocate(records, element);
+          if (element != VT_EMPTY) storage.Allocate(tv.samples, records, element, static_cast<std::size_t>(g));
           MapTimeVector(cn, tv);
           tv.channelIndex = c;
           SplitGroupComment(cg.comment, tv);
@@ -231,15 +234,22 @@ int ReadMeasurementFile(const qxfw::WString& path, QXTStructMDFData& data, QXTSt
     }
   }
 
-  // Records.
+  storage.Prepare();
+
+  // Records. The sorted decoder fills its one channel group; the unsorted decoder all of its
+  // groups, with zeros past the records it found, also when it fails.
+  std::size_t firstGroup = 0;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     MDFDataGroupBlock& dg = groups[i];
     bool failed = false;
     if (dg.recordIdCount == 0) {
       failed = dg.ReadSortedRecords(data);
+      if (!failed && !dg.channelGroups.empty()) storage.MarkDecoded(firstGroup);
     } else if (dg.recordIdCount <= 2) {
       failed = dg.ReadUnsortedRecords(data);
+      for (std::size_t j = 0; j < dg.channelGroups.size(); ++j) storage.MarkDecoded(firstGroup + j);
     }
+    firstGroup += dg.channelGroups.size();
     if (failed) return fail(Location(u"DG %d", static_cast<int>(i)));
   }
 

@@ -13,8 +13,9 @@ namespace mesquon {
 
 namespace {
 
-// Records are read this many bytes at a time, never one system call per record.
-constexpr std::size_t kChunkBytes = 4u << 20;
+// Records are read this many bytes at a time, never one system call per record; small
+// enough that a chunk stays in the core's cache while every channel is taken out of it.
+constexpr std::size_t kChunkBytes = 512u << 10;
 // Room behind a chunk for the 8-byte loads of the column decoders.
 constexpr std::size_t kLoadPadding = 8;
 
@@ -75,7 +76,8 @@ bool MDFDataGroupBlock::ReadSortedRecords(QXTStructMDFData& data) {
   const std::size_t size = group.recordSize;
   const std::size_t total = group.recordCount;
   if (decoders.empty() || total == 0) return false;
-  const std::size_t chunk = std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(size, 1));
+  const std::size_t chunk =
+      std::min(total, std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(size, 1)));
   // Slot 0 holds the previous record: where the file ends inside a record, the bytes that
   // were not read keep the previous record's values (zero before the first record).
   std::vector<unsigned char> buf((chunk + 1) * size + kLoadPadding, 0);
@@ -115,11 +117,17 @@ bool MDFDataGroupBlock::ReadUnsortedRecords(QXTStructMDFData& data) {
   std::u16string scratch;
   ChunkReader in(dataRecords);
   const std::size_t trailer = recordIdCount == 2 ? 1 : 0;
+  // Samples past the records found are zero, whether the group succeeds or fails.
+  auto zeroTails = [&] {
+    for (std::size_t g = 0; g < m; ++g)
+      for (const ChannelDecoder& d : decoders[g]) d.ZeroFrom(counter[g]);
+  };
   while (complete < m) {
     unsigned char id;
     // Data that ends before every channel group has its records fails the group.
     if (!in.Byte(id) || groupOfId[id] == kNoGroup) {
       lastStatus = kStatusUnknownRecordId;
+      zeroTails();
       return true;
     }
     const std::size_t g = groupOfId[id];
@@ -136,6 +144,7 @@ bool MDFDataGroupBlock::ReadUnsortedRecords(QXTStructMDFData& data) {
     in.Bytes(nullptr, trailer);
     if (++counter[g] == group.recordCount) ++complete;
   }
+  zeroTails();
   return false;
 }
 

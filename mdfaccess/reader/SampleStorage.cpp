@@ -1,0 +1,62 @@
+#include "SampleStorage.h"
+
+#include <cstring>
+
+#include "ElementType.h"
+#include "mesquon/QXMDFAccess.h"
+#include "qxfw/MemoryAdvice.h"
+
+namespace mesquon {
+
+namespace {
+template <typename T>
+T* Unset(std::size_t n) {
+  return new T[n];  // default-initialized: no zero fill
+}
+}  // namespace
+
+SampleStorage::~SampleStorage() {
+  for (const Buffer& b : unset_)
+    if (b.group >= decoded_.size() || !decoded_[b.group]) std::memset(b.samples->sampleBuffer, 0, b.bytes);
+}
+
+void SampleStorage::Allocate(MDFSampleArray& samples, std::int32_t count, VARTYPE vt, std::size_t group) {
+  const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+  void* buffer = nullptr;
+  switch (vt) {
+    case VT_I1: buffer = Unset<std::int8_t>(n); break;
+    case VT_UI1: buffer = Unset<std::uint8_t>(n); break;
+    case VT_I2: buffer = Unset<std::int16_t>(n); break;
+    case VT_UI2: buffer = Unset<std::uint16_t>(n); break;
+    case VT_I4: buffer = Unset<std::int32_t>(n); break;
+    case VT_UI4: buffer = Unset<std::uint32_t>(n); break;
+    case VT_R4: buffer = Unset<float>(n); break;
+    case VT_R8: buffer = Unset<double>(n); break;
+    default:
+      // Texts start as null strings; other types as the exchange structure makes them.
+      samples.Allocate(count, vt);
+      return;
+  }
+  samples.sampleCount = count;
+  qxfw::SetVariantByRef(samples.value, static_cast<VARTYPE>(VT_BYREF | vt), buffer);
+  samples.sampleBuffer = buffer;
+  unset_.push_back({&samples, n * ElementBytes(vt), group});
+}
+
+void SampleStorage::Prepare() {
+  std::vector<qxfw::MemoryRange> ranges;
+  std::size_t total = 0;
+  for (const Buffer& b : unset_) {
+    if (b.bytes < kAdviseBufferBytes) continue;
+    ranges.push_back({b.samples->sampleBuffer, b.bytes});
+    total += b.bytes;
+  }
+  if (total >= kAdviseTotalBytes) qxfw::PrepareForFill(ranges.data(), ranges.size());
+}
+
+void SampleStorage::MarkDecoded(std::size_t group) {
+  if (group >= decoded_.size()) decoded_.resize(group + 1, false);
+  decoded_[group] = true;
+}
+
+}  // namespace mesquon

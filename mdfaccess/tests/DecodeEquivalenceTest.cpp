@@ -1,0 +1,110 @@
+// The column decoder against the per-record reference, channel by channel, over random
+// records: every data type (both byte orders), every width, every bit shift, values inside
+// the record and values cut by its end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ChannelDecoder.h"
+#include "ElementType.h"
+#include "MDFChannelBlock.h"
+#include "mesquon/QXMDFAccess.h"
+
+using mesquon::ChannelDecoder;
+using mesquon::MDFChannelBlock;
+
+namespace {
+
+constexpr std::size_t kRecords = 61;  // not a multiple of any unroll
+
+std::string Element(const MDFSampleArray& s, std::size_t i) {
+  const void* p = qxfw::VariantByRef(s.value);
+  if (s.value.vt == (VT_BYREF | VT_BSTR)) {
+    const BSTR b = static_cast<const BSTR*>(p)[i];
+    return b ? std::string(reinterpret_cast<const char*>(b), 2u * SysStringLen(b)) : std::string("<null>");
+  }
+  const std::size_t w = mesquon::ElementBytes(static_cast<VARTYPE>(s.value.vt & ~VT_BYREF));
+  return std::string(static_cast<const char*>(p) + i * w, w);
+}
+
+struct Layout {
+  std::uint16_t dataType, bits, shift;
+  std::uint32_t firstByte, recordSize;
+};
+
+// Decodes the records both ways; the column way in two calls, so that its start index counts.
+void ExpectSameValues(const Layout& l, const std::vector<unsigned char>& records) {
+  const VARTYPE vt = mesquon::ElementTypeFor(l.dataType, l.bits);
+  if (vt == VT_EMPTY) return;
+  MDFChannelBlock cn;
+  cn.dataType = l.dataType;
+  cn.bitCount = l.bits;
+  cn.firstByte = l.firstByte;
+  cn.bitShift = l.shift;
+  cn.byteCount = static_cast<std::uint16_t>((l.bits + 7) / 8);
+  MDFSampleArray column, reference;
+  column.Allocate(static_cast<std::int32_t>(kRecords), vt);
+  reference.Allocate(static_cast<std::int32_t>(kRecords), vt);
+  const ChannelDecoder fast = ChannelDecoder::For(cn, l.recordSize, column);
+  const ChannelDecoder slow = ChannelDecoder::For(cn, l.recordSize, reference);
+  std::u16string scratch;
+  const std::size_t split = kRecords / 3;
+  fast.DecodeColumn(records.data(), l.recordSize, split, 0, scratch);
+  fast.DecodeColumn(records.data() + split * l.recordSize, l.recordSize, kRecords - split, split, scratch);
+  for (std::size_t i = 0; i < kRecords; ++i) slow.DecodeOne(records.data() + i * l.recordSize, i, scratch);
+  for (std::size_t i = 0; i < kRecords; ++i)
+    ASSERT_EQ(Element(column, i), Element(reference, i))
+        << "data type " << l.dataType << ", " << l.bits << " bits, shift " << l.shift << ", first byte " << l.firstByte
+        << ", record size " << l.recordSize << ", record " << i;
+}
+
+}  // namespace
+
+TEST(DecodeEquivalence, ColumnPathGivesTheReferenceValues) {
+  std::mt19937 random(20261212);
+  const std::uint16_t types[] = {0, 1, 2, 3, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+  int layouts = 0;
+  for (std::uint16_t type : types) {
+    for (std::uint16_t bits = 0; bits <= 72; ++bits) {
+      for (std::uint16_t shift = 0; shift < 8; ++shift) {
+        const std::uint32_t bytes = (shift + bits + 7u) / 8u;
+        // Inside a roomy record, flush with its end, and cut by it (one byte and half the value
+        // past it); the records carry no padding but the 8 bytes the column path may load.
+        const std::uint32_t sizes[][2] = {{3, 3 + bytes + 5}, {2, 2 + bytes}, {1, 1 + bytes - (bytes + 1) / 2}};
+        for (const auto& [first, size] : sizes) {
+          if (size == 0) continue;
+          std::vector<unsigned char> records(kRecords * size + 8);
+          for (unsigned char& b : records) b = static_cast<unsigned char>(random());
+          ExpectSameValues({type, bits, shift, first, size}, records);
+          if (HasFatalFailure()) return;
+          ++layouts;
+        }
+      }
+    }
+  }
+  EXPECT_GT(layouts, 10000);
+}
+
+TEST(DecodeEquivalence, EdgeValuesOfTheRules) {
+  // Values that random bytes rarely give: all ones, the sign bit alone, signalling NaNs,
+  // zero bytes inside and at the start of texts.
+  const unsigned char patterns[][8] = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                       {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80},
+                                       {0x01, 0x00, 0x80, 0x7F, 0x01, 0x00, 0x00, 0x00},
+                                       {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x7F},
+                                       {'A', 0x00, 'B', 'C', 0xE9, 0x00, 0x00, 'D'},
+                                       {0x00, 'X', 'Y', 'Z', 0x00, 0x00, 0x00, 0x00}};
+  for (const auto& p : patterns) {
+    for (std::uint16_t type : {0, 1, 2, 3, 7, 9, 10, 11, 12}) {
+      for (std::uint16_t bits : {1, 7, 8, 9, 16, 31, 32, 33, 48, 63, 64}) {
+        std::vector<unsigned char> records(kRecords * 9 + 8);
+        for (std::size_t i = 0; i < records.size(); ++i) records[i] = p[(i + i / 9) % 8];
+        ExpectSameValues({type, bits, 0, 1, 9}, records);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
