@@ -2,8 +2,10 @@
 // write outside the buffers they are given, and the round trips that block routines rely on.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,29 +22,31 @@ void Numbers(FuzzedDataProvider& in) {
   const unsigned n = in.ConsumeIntegralInRange<unsigned>(0, 12);
   const std::uint64_t value = in.ConsumeIntegral<std::uint64_t>();
   // Exactly n bytes, so that the sanitizer sees any access past the field.
-  std::vector<unsigned char> field(n, 0xA5);
-  const std::vector<unsigned char> before = field;
-  mesquon::PutUInt(field.data(), value, n);
+  const std::unique_ptr<unsigned char[]> field(new unsigned char[n]);
+  auto fill = [&] { std::fill(field.get(), field.get() + n, 0xA5); };
+  auto untouched = [&] { return std::all_of(field.get(), field.get() + n, [](unsigned char b) { return b == 0xA5; }); };
+  fill();
+  mesquon::PutUInt(field.get(), value, n);
   if (n > 8) {
-    QX_FUZZ_EXPECT(field == before);
-    QX_FUZZ_EXPECT(mesquon::GetUInt(field.data(), n) == 0);
+    QX_FUZZ_EXPECT(untouched());
+    QX_FUZZ_EXPECT(mesquon::GetUInt(field.get(), n) == 0);
   } else {
     const std::uint64_t mask = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
-    QX_FUZZ_EXPECT(mesquon::GetUInt(field.data(), n) == (value & mask));
+    QX_FUZZ_EXPECT(mesquon::GetUInt(field.get(), n) == (value & mask));
   }
 
   double real;
   std::memcpy(&real, &value, sizeof real);
-  std::fill(field.begin(), field.end(), 0xA5);
-  mesquon::PutReal(field.data(), real, n);
-  const double back = mesquon::GetReal(field.data(), n);
+  fill();
+  mesquon::PutReal(field.get(), real, n);
+  const double back = mesquon::GetReal(field.get(), n);
   if (n == 8) {
     QX_FUZZ_EXPECT(std::memcmp(&back, &real, 8) == 0);
   } else if (n == 4) {
     const float single = static_cast<float>(real);
     QX_FUZZ_EXPECT((std::isnan(single) && std::isnan(back)) || back == static_cast<double>(single));
   } else {
-    QX_FUZZ_EXPECT(field == before);
+    QX_FUZZ_EXPECT(untouched());
     QX_FUZZ_EXPECT(back == 0.0);
   }
 }
@@ -52,13 +56,17 @@ void Texts(FuzzedDataProvider& in) {
   const unsigned cp = in.PickValueInArray(kCodePages);
   QX_FUZZ_EXPECT(qxfw::SetThreadAnsiCodePage(cp));
   const unsigned n = in.ConsumeIntegralInRange<unsigned>(0, 300);
-  std::vector<unsigned char> field = in.ConsumeBytes<unsigned char>(n);
-  field.resize(n);
+  // Block routines always hand a buffer, also for a field of 0 bytes; exactly n bytes, so
+  // that the sanitizer sees any access past the field.
+  std::vector<unsigned char> given = in.ConsumeBytes<unsigned char>(n);
+  given.resize(n);
+  const std::unique_ptr<unsigned char[]> field(new unsigned char[n]);
+  std::copy(given.begin(), given.end(), field.get());
 
   qxfw::WString text;
-  mesquon::GetText(field.data(), n, text);
-  const auto* zero = static_cast<const unsigned char*>(std::memchr(field.data(), 0, n));
-  const std::size_t narrowLength = zero ? static_cast<std::size_t>(zero - field.data()) : n;
+  mesquon::GetText(field.get(), n, text);
+  const auto* zero = n ? static_cast<const unsigned char*>(std::memchr(field.get(), 0, n)) : nullptr;
+  const std::size_t narrowLength = zero ? static_cast<std::size_t>(zero - field.get()) : n;
   // No code page gives more than one UTF-16 unit per byte, except UTF-8 where a replacement
   // may stand for each bad byte: never more units than bytes.
   QX_FUZZ_EXPECT(static_cast<std::size_t>(text.GetLength()) <= narrowLength);
@@ -66,7 +74,7 @@ void Texts(FuzzedDataProvider& in) {
   if (cp == 1252) {
     // Every byte of 1252 has its own character: the field comes back byte for byte.
     QX_FUZZ_EXPECT(static_cast<std::size_t>(text.GetLength()) == narrowLength);
-    QX_FUZZ_EXPECT(mesquon::ToNarrow(text) == std::string(reinterpret_cast<const char*>(field.data()), narrowLength));
+    QX_FUZZ_EXPECT(mesquon::ToNarrow(text) == std::string(reinterpret_cast<const char*>(field.get()), narrowLength));
   }
 
   // Writing: never more than n bytes, the rest of the field untouched.
@@ -80,10 +88,11 @@ void Texts(FuzzedDataProvider& in) {
   // At most two bytes per unit in the double-byte pages and 1252, three in UTF-8.
   QX_FUZZ_EXPECT(narrow.size() <= wide.size() * (cp == 65001 ? 3 : 2));
   if (cp == 1252) QX_FUZZ_EXPECT(narrow.size() == wide.size());
-  std::vector<unsigned char> out(n, 0x5A);
-  mesquon::PutText(out.data(), qxfw::WString(wide), n);
+  const std::unique_ptr<unsigned char[]> out(new unsigned char[n]);
+  std::fill(out.get(), out.get() + n, 0x5A);
+  mesquon::PutText(out.get(), qxfw::WString(wide), n);
   const std::size_t copied = std::min<std::size_t>(n, narrow.size());
-  QX_FUZZ_EXPECT(std::memcmp(out.data(), narrow.data(), copied) == 0);
+  QX_FUZZ_EXPECT(copied == 0 || std::memcmp(out.get(), narrow.data(), copied) == 0);
   for (std::size_t i = copied; i < n; ++i) QX_FUZZ_EXPECT(out[i] == 0x5A);
 
   // Narrow text that the code page produced converts back to the same wide text wherever

@@ -20,6 +20,19 @@ void Save(const std::filesystem::path& dir, const std::string& name, const std::
   m.Save(dir / (name + ".mdf"));
 }
 
+// A file name made of what a case is: letters and digits, the rest as '-', at most 60.
+std::string Slug(const std::string& what) {
+  std::string s;
+  for (char ch : what) {
+    const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (plain) s += ch;
+    else if (!s.empty() && s.back() != '-') s += '-';
+    if (s.size() >= 60) break;
+  }
+  while (!s.empty() && s.back() == '-') s.pop_back();
+  return s;
+}
+
 // A structure of every element type and every conversion kind, written by Write.
 std::vector<unsigned char> Written(int major, int minor) {
   Structure st(2, 8, major, minor);
@@ -95,6 +108,6 @@ int main(int argc, char** argv) {
     Save(dir, "cut-at-" + std::to_string(b.offset), cut);
   }
   int n = 0;
-  for (const HostileCase& c : HostileCases()) Save(dir, "hostile-" + std::to_string(n++), c.image.bytes);
+  for (const HostileCase& c : HostileCases()) Save(dir, "hostile-" + std::to_string(n++) + "-" + Slug(c.what), c.image.bytes);
   return 0;
 }
