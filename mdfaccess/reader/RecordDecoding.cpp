@@ -16,6 +16,8 @@ namespace {
 // Records are read this many bytes at a time, never one system call per record; small
 // enough that a chunk stays in the core's cache while every channel is taken out of it.
 constexpr std::size_t kChunkBytes = 512u << 10;
+// Records of one channel group of an unsorted data group decoded together.
+constexpr std::size_t kBatchBytes = 128u << 10;
 // Room behind a chunk for the 8-byte loads of the column decoders.
 constexpr std::size_t kLoadPadding = 8;
 
@@ -107,27 +109,47 @@ bool MDFDataGroupBlock::ReadUnsortedRecords(QXTStructMDFData& data) {
 
   std::vector<std::vector<ChannelDecoder>> decoders(m);
   std::vector<std::uint32_t> counter(m, 0);
-  std::size_t complete = 0, largest = 0;
+  std::size_t complete = 0;
   for (std::size_t g = 0; g < m; ++g) {
     decoders[g] = DecodersOf(data, channelGroups[g]);
     if (channelGroups[g].recordCount == 0) ++complete;
-    largest = std::max<std::size_t>(largest, channelGroups[g].recordSize);
   }
-  std::vector<unsigned char> record(largest + kLoadPadding, 0);
+  // Each group's records are gathered back to back and decoded a batch at a time, column by
+  // column, as in a sorted group.
+  struct Batch {
+    std::vector<unsigned char> records;
+    std::size_t capacity = 0, count = 0;
+    std::uint32_t first = 0;  // sample index of the batch's first record
+  };
+  std::vector<Batch> batches(m);
+  for (std::size_t g = 0; g < m; ++g) {
+    const std::size_t size = channelGroups[g].recordSize;
+    const std::size_t wanted = std::max<std::size_t>(1, kBatchBytes / std::max<std::size_t>(size, 1));
+    batches[g].capacity = std::min<std::size_t>(wanted, channelGroups[g].recordCount);
+  }
   std::u16string scratch;
+  auto flush = [&](std::size_t g) {
+    Batch& b = batches[g];
+    for (const ChannelDecoder& d : decoders[g])
+      d.DecodeColumn(b.records.data(), channelGroups[g].recordSize, b.count, b.first, scratch);
+    b.first += static_cast<std::uint32_t>(b.count);
+    b.count = 0;
+  };
   ChunkReader in(dataRecords);
   const std::size_t trailer = recordIdCount == 2 ? 1 : 0;
   // Samples past the records found are zero, whether the group succeeds or fails.
-  auto zeroTails = [&] {
-    for (std::size_t g = 0; g < m; ++g)
+  auto finish = [&] {
+    for (std::size_t g = 0; g < m; ++g) {
+      if (batches[g].count) flush(g);
       for (const ChannelDecoder& d : decoders[g]) d.ZeroFrom(counter[g]);
+    }
   };
   while (complete < m) {
     unsigned char id;
     // Data that ends before every channel group has its records fails the group.
     if (!in.Byte(id) || groupOfId[id] == kNoGroup) {
       lastStatus = kStatusUnknownRecordId;
-      zeroTails();
+      finish();
       return true;
     }
     const std::size_t g = groupOfId[id];
@@ -138,13 +160,17 @@ bool MDFDataGroupBlock::ReadUnsortedRecords(QXTStructMDFData& data) {
       in.Bytes(nullptr, group.recordSize + trailer);
       continue;
     }
-    std::memset(record.data(), 0, group.recordSize);
-    in.Bytes(record.data(), group.recordSize);
-    for (const ChannelDecoder& d : decoders[g]) d.DecodeOne(record.data(), counter[g], scratch);
+    Batch& b = batches[g];
+    if (b.records.empty()) b.records.resize(b.capacity * group.recordSize + kLoadPadding);
+    // A record cut short by the end of the file keeps zeros for its missing bytes.
+    unsigned char* slot = b.records.data() + b.count * group.recordSize;
+    const std::size_t got = in.Bytes(slot, group.recordSize);
+    std::memset(slot + got, 0, group.recordSize - got);
     in.Bytes(nullptr, trailer);
+    if (++b.count == b.capacity) flush(g);
     if (++counter[g] == group.recordCount) ++complete;
   }
-  zeroTails();
+  finish();
   return false;
 }
 
