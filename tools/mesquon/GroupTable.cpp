@@ -119,9 +119,11 @@ void GroupTable::AppendCell(std::string& out, const Column& c, std::int64_t row)
     AppendRaw(out, c.type, c.buffer, i);
     return;
   }
-  const PhysicalValue v = c.conversion->Apply(AsDouble(c.type, c.buffer, i));
+  const double raw = AsDouble(c.type, c.buffer, i);
+  const PhysicalValue v = c.conversion->Apply(raw);
   if (v.text) csv::AppendField(out, *v.text);
-  else if (v.number == AsDouble(c.type, c.buffer, i)) AppendRaw(out, c.type, c.buffer, i);
+  // A value the conversion left as it was keeps the raw form (a float32 its own shortest text).
+  else if (v.number == raw) AppendRaw(out, c.type, c.buffer, i);
   else csv::AppendNumber(out, v.number);
 }
 
