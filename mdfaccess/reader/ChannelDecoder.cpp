@@ -1,6 +1,11 @@
 #include "ChannelDecoder.h"
 
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 #include "ElementType.h"
 #include "FieldHelpers.h"
@@ -149,6 +154,22 @@ namespace {
 
 template <typename T>
 void CopyColumn(const unsigned char* src, std::size_t stride, std::size_t count, T* out) {
+#if defined(__SSE2__)
+  // Wide elements go straight to memory: the sample buffers are written once and far larger
+  // than the caches, so reading their lines in first would only double the traffic.
+  if constexpr (sizeof(T) == 8 || sizeof(T) == 4) {
+    using Word = std::conditional_t<sizeof(T) == 8, long long, int>;
+    auto* dst = reinterpret_cast<Word*>(out);
+    for (std::size_t i = 0; i < count; ++i) {
+      Word v;
+      std::memcpy(&v, src + i * stride, sizeof v);
+      if constexpr (sizeof(T) == 8) _mm_stream_si64(dst + i, v);
+      else _mm_stream_si32(dst + i, v);
+    }
+    _mm_sfence();
+    return;
+  }
+#endif
   for (std::size_t i = 0; i < count; ++i) {
     T v;
     std::memcpy(&v, src + i * stride, sizeof v);
@@ -159,10 +180,14 @@ void CopyColumn(const unsigned char* src, std::size_t stride, std::size_t count,
 template <typename T, bool Signed>
 void ShiftMaskColumn(const unsigned char* src, std::size_t stride, std::size_t count, T* out, unsigned shift,
                      std::uint64_t mask, unsigned bits) {
+  // Sign extension without a branch on the sign (which random data would mispredict half the
+  // time): the value's top bit moved to bit 63 and shifted back arithmetically. Widths of 1
+  // and 64 bits are not extended, as SignExtend says.
+  const unsigned up = bits >= 2 && bits <= 63 ? 64 - bits : 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t v = (LoadLE64(src + i * stride) >> shift) & mask;
     if constexpr (Signed) {
-      out[i] = static_cast<T>(SignExtend(v, bits));
+      out[i] = static_cast<T>(static_cast<std::int64_t>(v << up) >> up);
     } else {
       out[i] = static_cast<T>(v);
     }
