@@ -155,8 +155,9 @@ int RunExport(const Args& args) {
       std::fprintf(stderr, "mesquon export: %s: %s\n", U8(qxfw::WString(path.u16string())).c_str(), why.c_str());
       status = kExitFailed;
     } else {
-      std::printf("%s: %lld rows, %zu columns\n", U8(qxfw::WString(path.u16string())).c_str(),
-                  static_cast<long long>(table.RowCount()), table.ColumnCount());
+      std::printf("%s: %lld row%s, %zu column%s\n", U8(qxfw::WString(path.u16string())).c_str(),
+                  static_cast<long long>(table.RowCount()), table.RowCount() == 1 ? "" : "s", table.ColumnCount(),
+                  table.ColumnCount() == 1 ? "" : "s");
     }
     rowsBefore += static_cast<std::uint64_t>(table.RowCount());
   }
