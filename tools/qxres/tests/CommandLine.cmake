@@ -66,6 +66,7 @@ same_bytes(states.bmp ${SOURCES}/ambrowe/bitmaps/checkbox_states.bmp)
 run(0 "" ${Ambrowe} extract 2 230 states.dib --raw)
 same_bytes(states.dib ${SOURCES}/ambrowe/bitmaps/checkbox_states.bmp 14)
 run(1 "No resource RT_HTML 207 in the module" ${Ostravin} extract html 207)
+run(4 "Could not write no-such-folder/menu\\.xml" ${Ambrowe} extract html 212 no-such-folder/menu.xml)
 
 # The location the module reports is its own file, in both forms.
 run(0 "[/\\\\](lib)?Ambrowe\\.(dll|so)\n$" ${Ambrowe} location)
