@@ -62,10 +62,7 @@ int RunGenerate(const Args& args) {
 
   ProgressLine line("mesquon generate", "records", records);
   GenerateProgress progress;
-  progress.advance = [&](std::uint64_t done, std::uint64_t total) {
-    (void)total;
-    line.Update(done);
-  };
+  progress.advance = [&](std::uint64_t done, std::uint64_t total) { line.Update(done, total); };
   progress.phase = [&](const char* phase) { line.Phase(phase); };
   const std::string why = WriteShape(shape->shape, static_cast<std::uint32_t>(records), ToPath(files[0]), progress);
   line.Finish();

@@ -33,6 +33,11 @@ void ProgressLine::Update(std::uint64_t done) {
        unit_ + ")");
 }
 
+void ProgressLine::Update(std::uint64_t done, std::uint64_t total) {
+  total_ = total;
+  Update(done);
+}
+
 void ProgressLine::Phase(const std::string& what) {
   if (!shown_) return;
   lastPercent_ = -1;

@@ -17,6 +17,8 @@ class ProgressLine {
 
   // done of total; the line is redrawn only when the whole percentage changes.
   void Update(std::uint64_t done);
+  // The same, with a total that became known only as the work went on.
+  void Update(std::uint64_t done, std::uint64_t total);
   // A phase without a count ("writing"), shown in place of the percentage.
   void Phase(const std::string& what);
   // Clears the line; called by the destructor too.
