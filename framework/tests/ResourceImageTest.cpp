@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ const Damage kDamages[] = {
     {"trailer cut off after the ids", 32 + 4, 28, false},
 };
 
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
+
 class DamagedImage : public ::testing::TestWithParam<Damage> {};
 INSTANTIATE_TEST_SUITE_P(ResourceImage, DamagedImage, ::testing::ValuesIn(kDamages));
 
@@ -156,6 +159,8 @@ const Choice kChoices[] = {
     {{1036, 0}, 0, 1},                     // ... but a neutral one first
 };
 
+void PrintTo(const Choice& c, std::ostream* os) { *os << "asked " << c.asked; }
+
 class LanguageChoice : public ::testing::TestWithParam<Choice> {};
 INSTANTIATE_TEST_SUITE_P(ResourceImage, LanguageChoice, ::testing::ValuesIn(kChoices));
 
@@ -164,7 +169,8 @@ TEST_P(LanguageChoice, FollowsTheFallbackOrder) {
   for (std::size_t i = 0; i < GetParam().present.size(); ++i)
     records.push_back(Record(6, 1, GetParam().present[i], std::to_string(i)));
   records.push_back(Record(6, 2, GetParam().asked, "another name"));
-  const auto parsed = qxfw::ParseResourceImage(Image(records));
+  const Bytes image = Image(records);
+  const auto parsed = qxfw::ParseResourceImage(image);
   ASSERT_TRUE(parsed.has_value());
   const auto* chosen = qxfw::SelectResource(*parsed, 6, 1, GetParam().asked);
   if (GetParam().chosen < 0) {

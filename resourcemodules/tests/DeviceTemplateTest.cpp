@@ -332,7 +332,9 @@ std::vector<std::pair<int, std::string>> TemplateStringIds(Device d) {
   for (const auto& purpose : pages.root.Child("Device")->children)
     for (const auto& page : purpose.children)
       if (const auto* c = page.Child("PropCaptionStringId")) ids.emplace_back(std::stoi(c->text), page.name);
-  for (const auto* item : Template(d, kMenu).root.Child("Device")->Children("MenuItem"))
+  // The document outlives the loop: the items point into it.
+  const auto menu = Template(d, kMenu);
+  for (const auto* item : menu.root.Child("Device")->Children("MenuItem"))
     if (const auto* c = item->Child("MenuStringId")) ids.emplace_back(std::stoi(c->text), "menu");
   return ids;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -55,6 +56,8 @@ const Inventory kInventories[] = {
                         {kRtManifest, 2}}},
     {Module::kOstravin, {{kRtVersion, 1}, {kRtManifest, 2}}},
 };
+
+void PrintTo(const Inventory& i, std::ostream* os) { *os << ModuleName(i.module); }
 
 class ModuleInventory : public ::testing::TestWithParam<Inventory> {};
 INSTANTIATE_TEST_SUITE_P(AllModules, ModuleInventory, ::testing::ValuesIn(kInventories),
@@ -113,6 +116,8 @@ const ExpectedMenu kMenus[] = {
       {1, false, 34413, "&Recharger la description de variables", false}}},
     {5045, {{0, true, 0, "Sélectionner la description de variables", false}, {1, false, 34416, "Supprimer", false}}},
 };
+
+void PrintTo(const ExpectedMenu& menu, std::ostream* os) { *os << "menu " << menu.id; }
 
 class SorvellMenus : public ::testing::TestWithParam<ExpectedMenu> {};
 INSTANTIATE_TEST_SUITE_P(Sorvell, SorvellMenus, ::testing::ValuesIn(kMenus),
@@ -186,6 +191,8 @@ const ExpectedDialog kDialogs[] = {
       {5050, 0, "SysListView32", "List1", 1, 73, 246, 69,
        kWsChild | kWsVisible | kWsBorder | kLvsReport | kLvsNoColumnHeader | kLvsAutoArrange, kWsExTransparent}}},
 };
+
+void PrintTo(const ExpectedDialog& d, std::ostream* os) { *os << "dialog " << d.id; }
 
 class SorvellDialogs : public ::testing::TestWithParam<ExpectedDialog> {};
 INSTANTIATE_TEST_SUITE_P(Sorvell, SorvellDialogs, ::testing::ValuesIn(kDialogs),
@@ -271,6 +278,8 @@ struct BitmapShape {
 const BitmapShape kShapes[] = {{Module::kAmbrowe, 230, 48, 16, 4},  {Module::kSorvell, 5002, 16, 15, 4},
                                {Module::kSorvell, 5020, 16, 16, 8}, {Module::kSorvell, 5021, 16, 16, 8},
                                {Module::kSorvell, 5022, 16, 16, 8}, {Module::kSorvell, 5023, 16, 16, 8}};
+
+void PrintTo(const BitmapShape& b, std::ostream* os) { *os << "bitmap " << b.id; }
 
 class BitmapShapes : public ::testing::TestWithParam<BitmapShape> {};
 INSTANTIATE_TEST_SUITE_P(Bitmaps, BitmapShapes, ::testing::ValuesIn(kShapes),
@@ -423,6 +432,8 @@ const ModuleFile kFiles[] = {{Module::kAmbrowe, "Ambrowe.dll"},
                              {Module::kTarnquill, "Tarnquill.dll"},
                              {Module::kSorvell, "Sorvell.dll"},
                              {Module::kOstravin, "Ostravin.dll"}};
+
+void PrintTo(const ModuleFile& f, std::ostream* os) { *os << f.fileName; }
 
 class ModuleIdentity : public ::testing::TestWithParam<ModuleFile> {};
 INSTANTIATE_TEST_SUITE_P(AllModules, ModuleIdentity, ::testing::ValuesIn(kFiles),

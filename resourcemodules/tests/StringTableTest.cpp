@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -37,6 +38,8 @@ const Table kTables[] = {{Module::kAmbrowe, kAmbroweStrings, 112},
                          {Module::kTarnquill, kTarnquillStrings, 128},
                          {Module::kSorvell, kSorvellStrings, 49},
                          {Module::kOstravin, kOstravinStrings, 82}};
+
+void PrintTo(const Table& t, std::ostream* os) { *os << ModuleName(t.module); }
 
 class StringTables : public ::testing::TestWithParam<Table> {};
 
