@@ -221,6 +221,39 @@ TEST_P(Location, EntriesGoToTheCurrentStateOnly) {
   EXPECT_EQ(qxfw::ChainEntryCount(module_.handle(), other.get()), 0);
 }
 
+// Hosts call from several threads at once: each thread's entries go to the state current on
+// that thread, and the location operations hand every caller a buffer of its own.
+TEST_P(Location, ThreadsEachUseTheirOwnStateAndBuffers) {
+  ASSERT_TRUE(module_.ok());
+  constexpr int kThreads = 4;
+  const std::string own = Narrow(qxfw::ModulePath(module_.handle()).str());
+  std::vector<std::string> found(kThreads);
+  std::vector<int> entries(kThreads), badBuffers(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      ComponentState component;
+      module_.init();
+      found[static_cast<std::size_t>(t)] = LoadedString(GetParam().stringId);
+      entries[static_cast<std::size_t>(t)] = qxfw::ChainEntryCount(module_.handle(), component.get());
+      char* a = nullptr;
+      char* b = nullptr;
+      module_.narrow(&a);
+      module_.narrow(&b);
+      badBuffers[static_cast<std::size_t>(t)] = a == b || std::string(a) != own || std::string(b) != own;
+      delete[] a;
+      delete[] b;
+    });
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(found[static_cast<std::size_t>(t)], GetParam().text);
+    EXPECT_EQ(entries[static_cast<std::size_t>(t)], 1);
+    EXPECT_EQ(badBuffers[static_cast<std::size_t>(t)], 0);
+  }
+  EXPECT_EQ(qxfw::ChainEntryCount(module_.handle()), 0) << "nothing in this thread's state";
+}
+
 // The chain is searched most recently linked first, as the framework's loads do: Ambrowe and
 // Tarnquill both hold string 11, with different texts.
 TEST(LocationChain, TheLatestModuleLinkedAnswersFirst) {
