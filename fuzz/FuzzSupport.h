@@ -103,32 +103,7 @@ inline std::uint64_t TouchStructure(const QXTStructMDFData& d) {
   return sum;
 }
 
-// Releases the arrays as a host does. A sample array of no samples keeps the empty buffer that
-// Allocate gave it (Release frees nothing at a count of 0), so those are freed here first:
-// what the leak checker reports after this is a leak of the library's own.
-inline void ReleaseAll(QXTStructMDFData& d) {
-  auto freeEmpty = [](MDFSampleArray& s) {
-    if (s.sampleCount != 0) return;
-    void* p = qxfw::VariantByRef(s.value);
-    switch (s.value.vt) {
-      case VT_BYREF | VT_I1: delete[] static_cast<std::int8_t*>(p); break;
-      case VT_BYREF | VT_UI1: delete[] static_cast<std::uint8_t*>(p); break;
-      case VT_BYREF | VT_I2: delete[] static_cast<std::int16_t*>(p); break;
-      case VT_BYREF | VT_UI2: delete[] static_cast<std::uint16_t*>(p); break;
-      case VT_BYREF | VT_I4: delete[] static_cast<std::int32_t*>(p); break;
-      case VT_BYREF | VT_UI4: delete[] static_cast<std::uint32_t*>(p); break;
-      case VT_BYREF | VT_R4: delete[] static_cast<float*>(p); break;
-      case VT_BYREF | VT_R8: delete[] static_cast<double*>(p); break;
-      case VT_BYREF | VT_BSTR: delete[] static_cast<BSTR*>(p); break;
-      case VT_I8: delete[] s.int64Samples; s.int64Samples = nullptr; break;
-      case VT_UI8: delete[] s.uint64Samples; s.uint64Samples = nullptr; break;
-      default: return;
-    }
-    if ((s.value.vt & VT_BYREF) != 0) s.value.byref = nullptr;
-  };
-  for (std::int32_t i = 0; i < d.signalCount; ++i) freeEmpty(d.signals[i].samples);
-  for (std::int32_t i = 0; i < d.timeVectorCount; ++i) freeEmpty(d.timeVectors[i].samples);
-  d.ReleaseArrays();
-}
+// Releases the arrays as a host does: what the leak checker reports after this is a leak.
+inline void ReleaseAll(QXTStructMDFData& d) { d.ReleaseArrays(); }
 
 }  // namespace qxfuzz

@@ -11,7 +11,9 @@ namespace mesquon {
 namespace {
 template <typename T>
 T* Unset(std::size_t n) {
-  return new T[n];  // default-initialized: no zero fill
+  // Default-initialized: no zero fill. No samples, no buffer: the host's release frees
+  // nothing at a count of 0.
+  return n ? new T[n] : nullptr;
 }
 }  // namespace
 
@@ -40,7 +42,7 @@ void SampleStorage::Allocate(MDFSampleArray& samples, std::int32_t count, VARTYP
   samples.sampleCount = count;
   qxfw::SetVariantByRef(samples.value, static_cast<VARTYPE>(VT_BYREF | vt), buffer);
   samples.sampleBuffer = buffer;
-  unset_.push_back({&samples, n * ElementBytes(vt), group});
+  if (buffer) unset_.push_back({&samples, n * ElementBytes(vt), group});
 }
 
 void SampleStorage::Prepare() {

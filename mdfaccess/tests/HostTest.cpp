@@ -63,12 +63,9 @@ TEST(Host, SampleArrayAllocateAndRelease) {
   MDFSampleArray a;
   a.Allocate(0, VT_I2);
   EXPECT_EQ(a.value.vt, VT_BYREF | VT_I2);
-  EXPECT_NE(a.value.byref, nullptr);  // an allocated, empty buffer
-  void* kept = a.value.byref;
-  a.Release();  // sampleCount 0: nothing freed, pointers as they were
-  EXPECT_EQ(a.value.byref, kept);
-  delete[] static_cast<std::int16_t*>(kept);
-  a.value.byref = nullptr;
+  EXPECT_EQ(a.value.byref, nullptr);  // no buffer, which Release at sampleCount 0 would never free
+  a.Release();
+  EXPECT_EQ(a.value.vt, VT_BYREF | VT_I2);
 
   MDFSampleArray t;
   t.Allocate(3, VT_BSTR);

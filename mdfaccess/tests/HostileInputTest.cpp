@@ -128,6 +128,23 @@ TEST(HostileInput, CutShortInsideTheHeadOfEveryBlock) {
   ExpectNextReadWorks("cut files");
 }
 
+TEST(HostileInput, GroupOfNoRecordsLeavesNoBufferBehind) {
+  // The host's release frees nothing at a count of 0: there must be nothing to free.
+  auto r = ReadImage(CompactSorted(0).image, "empty.mdf");
+  ASSERT_TRUE(r->ok) << r->error.code;
+  ASSERT_EQ(r->data.timeVectorCount, 1);
+  EXPECT_EQ(r->data.timeVectors[0].samples.value.vt, VT_BYREF | VT_R8);
+  EXPECT_EQ(qxfw::VariantByRef(r->data.timeVectors[0].samples.value), nullptr);
+  for (int s = 0; s < r->data.signalCount; ++s) {
+    const MDFSampleArray& a = r->data.signals[s].samples;
+    EXPECT_EQ(a.sampleCount, 0) << s;
+    EXPECT_EQ(a.sampleBuffer, nullptr) << s;
+    if (a.value.vt & VT_BYREF) {
+      EXPECT_EQ(qxfw::VariantByRef(a.value), nullptr) << s;
+    }
+  }
+}
+
 TEST(HostileInput, VanishedFileGivesOpenStatusAndNextCallWorks) {
   const auto path = TempFile("vanished.mdf");
   CompactSorted().image.Save(path);

@@ -87,27 +87,29 @@ struct MDFSampleArray {
 
   // Allocates count elements of type vt (zero, 0.0 or null; the 64-bit types uninitialized)
   // and sets sampleCount = count, also for a type that allocates nothing (the value then stays
-  // as it was). An earlier buffer is not released. A negative count allocates nothing.
+  // as it was). An earlier buffer is not released. A count of 0 or below sets the element
+  // type with no buffer (null): Release frees nothing at such a count, so an empty buffer
+  // would never be freed.
   void Allocate(std::int32_t count, VARTYPE vt) {
     sampleCount = count;
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
     switch (vt) {
-      case VT_I2: SetBuffer(vt, new std::int16_t[n]()); break;
-      case VT_I4: SetBuffer(vt, new std::int32_t[n]()); break;
-      case VT_R4: SetBuffer(vt, new float[n]()); break;
-      case VT_R8: SetBuffer(vt, new double[n]()); break;
-      case VT_I1: SetBuffer(vt, new std::int8_t[n]()); break;
-      case VT_UI1: SetBuffer(vt, new std::uint8_t[n]()); break;
-      case VT_UI2: SetBuffer(vt, new std::uint16_t[n]()); break;
-      case VT_UI4: SetBuffer(vt, new std::uint32_t[n]()); break;
-      case VT_BSTR: qxfw::SetVariantByRef(value, VT_BYREF | VT_BSTR, new BSTR[n]()); break;
+      case VT_I2: SetBuffer(vt, NewArray<std::int16_t>(n)); break;
+      case VT_I4: SetBuffer(vt, NewArray<std::int32_t>(n)); break;
+      case VT_R4: SetBuffer(vt, NewArray<float>(n)); break;
+      case VT_R8: SetBuffer(vt, NewArray<double>(n)); break;
+      case VT_I1: SetBuffer(vt, NewArray<std::int8_t>(n)); break;
+      case VT_UI1: SetBuffer(vt, NewArray<std::uint8_t>(n)); break;
+      case VT_UI2: SetBuffer(vt, NewArray<std::uint16_t>(n)); break;
+      case VT_UI4: SetBuffer(vt, NewArray<std::uint32_t>(n)); break;
+      case VT_BSTR: qxfw::SetVariantByRef(value, VT_BYREF | VT_BSTR, NewArray<BSTR>(n)); break;
       case VT_I8:
-        int64Samples = new std::int64_t[n];
+        int64Samples = n ? new std::int64_t[n] : nullptr;
         sampleBuffer = int64Samples;
         value.vt = VT_I8;
         break;
       case VT_UI8:
-        uint64Samples = new std::uint64_t[n];
+        uint64Samples = n ? new std::uint64_t[n] : nullptr;
         sampleBuffer = uint64Samples;
         value.vt = VT_UI8;
         break;
@@ -157,6 +159,10 @@ struct MDFSampleArray {
   }
 
  private:
+  template <typename T>
+  static T* NewArray(std::size_t n) {
+    return n ? new T[n]() : nullptr;
+  }
   template <typename T>
   void SetBuffer(VARTYPE vt, T* buffer) {
     qxfw::SetVariantByRef(value, static_cast<VARTYPE>(VT_BYREF | vt), buffer);
