@@ -82,6 +82,17 @@ inline double RealValue(const ChannelDecoder& d, const unsigned char* record) {
   return GetReal(tmp, n);
 }
 
+// A 32-bit float's own bits: through a double, a signalling NaN would come back quieted.
+inline std::uint32_t Real32Bits(const ChannelDecoder& d, const unsigned char* record) {
+  unsigned char tmp[8];
+  LoadValueBytes(d, record, tmp);
+  if (d.bigEndian) {
+    std::swap(tmp[0], tmp[3]);
+    std::swap(tmp[1], tmp[2]);
+  }
+  return static_cast<std::uint32_t>(GetUInt(tmp, 4));
+}
+
 }  // namespace
 
 ChannelDecoder ChannelDecoder::For(const MDFChannelBlock& channel, std::uint32_t recordSize, MDFSampleArray& samples) {
@@ -123,7 +134,11 @@ void ChannelDecoder::DecodeOne(const unsigned char* record, std::size_t index, s
   switch (kind) {
     case Kind::Unsigned:
     case Kind::Signed: StoreInteger(*this, index, IntegerBits(*this, record)); break;
-    case Kind::Real32: StoreAs(dst, index, static_cast<float>(RealValue(*this, record))); break;
+    case Kind::Real32: {
+      const std::uint32_t pattern = Real32Bits(*this, record);
+      std::memcpy(static_cast<float*>(dst) + index, &pattern, sizeof pattern);
+      break;
+    }
     case Kind::Real64: StoreAs(dst, index, RealValue(*this, record)); break;
     case Kind::RealInvalid:
       if (elementType == VT_R4) StoreAs(dst, index, -1.0f);
