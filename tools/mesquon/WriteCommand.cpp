@@ -5,6 +5,7 @@
 
 #include "Command.h"
 #include "JsonForm.h"
+#include "Progress.h"
 
 namespace mesquon::tool {
 
@@ -86,7 +87,11 @@ int RunConvert(const Args& args) {
   if (files.size() != 2) return UsageError(self, "expected IN and OUT");
   QXTStructMDFData d;
   QXTStructMDFError error;
+  // Read and Write report no progress of their own: the line names the phase.
+  ProgressLine progress("mesquon convert", "", 0);
+  progress.Phase("reading " + files[0]);
   if (!QXCMDFAccess::Read(ToPath(files[0]), &d, &error)) {
+    progress.Finish();
     std::fprintf(stderr, "mesquon convert: %s: %s\n", files[0].c_str(), DescribeError(error).c_str());
     d.ReleaseArrays();
     return kExitFailed;
@@ -97,7 +102,9 @@ int RunConvert(const Args& args) {
     d.versionMajor = static_cast<std::int8_t>(major);
     d.versionMinor = static_cast<std::int8_t>(minor);
   }
+  progress.Phase("writing " + files[1]);
   const int status = WriteOut(self, files[1], d);
+  progress.Finish();
   d.ReleaseArrays();
   return status;
 }
