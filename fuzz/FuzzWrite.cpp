@@ -137,6 +137,25 @@ void ExpectSameSamples(const MDFSampleArray& written, std::uint16_t bits, const 
     QX_FUZZ_EXPECT(SameValue(exact, w + width * static_cast<std::size_t>(i), r + width * static_cast<std::size_t>(i)));
 }
 
+// Write stores a channel with the bits the structure gives. Integer channels (every sample
+// type but the reals and texts, which the writer marks as unsigned or signed) of more than
+// 32 bits and real channels of more than 64 are valid MDF, but Read refuses them (2055, 2056).
+bool HasChannelTooWideToRead(const QXTStructMDFData& d) {
+  auto tooWide = [](VARTYPE vt, std::uint16_t bits) {
+    if (vt == (VT_BYREF | VT_BSTR)) return false;
+    if (vt == (VT_BYREF | VT_R4) || vt == (VT_BYREF | VT_R8)) return bits > 64;
+    return bits > 32;
+  };
+  for (std::int32_t t = 0; t < d.timeVectorCount; ++t)
+    if (tooWide(d.timeVectors[t].samples.value.vt, d.timeVectors[t].bitCount)) return true;
+  for (std::int32_t s = 0; s < d.signalCount; ++s) {
+    const MDFSignal& sig = d.signals[s];
+    if (sig.timeVectorIndex >= 0 && sig.timeVectorIndex < d.timeVectorCount && tooWide(sig.samples.value.vt, sig.bitCount))
+      return true;
+  }
+  return false;
+}
+
 void CheckReadBack(const QXTStructMDFData& in, const QXTStructMDFData& out) {
   QX_FUZZ_EXPECT(out.versionMajor == in.versionMajor && out.versionMinor == in.versionMinor);
   QX_FUZZ_EXPECT(out.timeVectorCount == in.timeVectorCount);
@@ -204,11 +223,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     QXTStructMDFData back;
     QXTStructMDFError readError;
     const bool ok = QXCMDFAccess::Read(qxfuzz::WidePath(path), &back, &readError);
-    if (!ok || readError.code != 0)
-      std::fprintf(stderr, "read back: %d %s\n", readError.code, qxfw::ToUtf8(readError.message.view()).c_str());
-    QX_FUZZ_EXPECT(ok && readError.code == 0);
     qxfuzz::TouchStructure(back);
-    CheckReadBack(data, back);
+    if (HasChannelTooWideToRead(data)) {
+      QX_FUZZ_EXPECT(!ok && (readError.code == mesquon::kStatusCnIntegerTooWide || readError.code == mesquon::kStatusCnFloatTooWide));
+    } else {
+      if (!ok || readError.code != 0)
+        std::fprintf(stderr, "read back: %d %s\n", readError.code, qxfw::ToUtf8(readError.message.view()).c_str());
+      QX_FUZZ_EXPECT(ok && readError.code == 0);
+      CheckReadBack(data, back);
+    }
     qxfuzz::ReleaseAll(back);
   } else {
     QX_FUZZ_EXPECT(error.code == mesquon::kStatusFileCreateFailed);

@@ -173,6 +173,28 @@ TEST(HostileInput, FileReplacedByAShorterOneBetweenReads) {
   std::filesystem::remove(path);
 }
 
+TEST(HostileInput, WrittenChannelsTooWideToReadAreRefusedByRead) {
+  // Write stores the bits it is given: integer channels over 32 bits and real channels over 64
+  // are written, and Read refuses them by its own rules.
+  struct Case {
+    VARTYPE vt;
+    std::uint16_t bits;
+    std::int32_t code;
+  } const cases[] = {{VT_I8, 64, 2055}, {VT_UI1, 33, 2055}, {VT_I4, 40, 2055}, {VT_R8, 72, 2056}};
+  for (const Case& c : cases) {
+    Structure st(1, 1);
+    SetSamples<double>(st.data.timeVectors[0].samples, VT_R8, {0.0, 1.0});
+    SetSamples<double>(st.data.signals[0].samples, c.vt, {1, 2});
+    st.data.signals[0].bitCount = c.bits;
+    const WriteOutcome out = WriteStructure(st.data, "too-wide.mdf");
+    ASSERT_TRUE(out.ok) << c.bits;
+    auto back = ReadBytes(out.bytes);
+    EXPECT_FALSE(back->ok) << c.bits;
+    EXPECT_EQ(back->error.code, c.code) << c.bits;
+    EXPECT_EQ(back->Message(), "CN 1, CG 0, DG 0") << c.bits;
+  }
+}
+
 TEST(HostileInput, WriteFailuresLeaveTheLibraryUsable) {
   Structure st(1, 1);
   SetSamples<double>(st.data.timeVectors[0].samples, VT_R8, {0.0, 1.0});
