@@ -14,7 +14,8 @@ bool GroupFitsFile(const MDFDataGroupBlock& group, std::uint64_t fileSize) {
   std::uint64_t dataBytes = 0, largestRecord = 0, sampleBytes = 0;
   for (const MDFChannelGroupBlock& cg : group.channelGroups) {
     if (cg.recordCount > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return false;
-    const std::uint64_t recordBytes = std::max<std::uint64_t>(cg.recordSize + idBytes, 1);
+    // Records of 0 bytes without record IDs take no room in the file.
+    const std::uint64_t recordBytes = cg.recordSize + idBytes;
     largestRecord = std::max(largestRecord, recordBytes);
     dataBytes += cg.recordCount * recordBytes;
     std::uint64_t perRecord = 0;
@@ -28,7 +29,8 @@ bool GroupFitsFile(const MDFDataGroupBlock& group, std::uint64_t fileSize) {
   }
   // A group that is not decoded (more than two record IDs) is held to the memory bound only.
   const bool decoded = group.recordIdCount <= 2;
-  if (decoded && dataBytes > available + largestRecord - 1) return false;
+  const std::uint64_t lastRecordCut = largestRecord > 0 ? largestRecord - 1 : 0;
+  if (decoded && dataBytes > available + lastRecordCut) return false;
   return sampleBytes <= (decoded ? std::max(available, dataBytes) : available) * kSampleBytesPerDataByte + kSampleAllowance;
 }
 

@@ -195,6 +195,20 @@ TEST(HostileInput, WrittenChannelsTooWideToReadAreRefusedByRead) {
   }
 }
 
+TEST(HostileInput, RecordsOfNoBytesNeedNoRoomInTheFile) {
+  // A time channel of 0 bits gives records of 0 bytes: the data section is empty, and the
+  // file still holds all of its records.
+  Structure st(1, 0);
+  SetSamples<double>(st.data.timeVectors[0].samples, VT_I4, {5, 6});
+  st.data.timeVectors[0].bitCount = 0;
+  const WriteOutcome out = WriteStructure(st.data, "no-bytes.mdf");
+  ASSERT_TRUE(out.ok);
+  auto back = ReadBytes(out.bytes);
+  ASSERT_TRUE(back->ok) << back->error.code << " " << back->Message();
+  ASSERT_EQ(back->data.timeVectors[0].samples.sampleCount, 2);
+  EXPECT_EQ(SampleAt<std::int8_t>(back->data.timeVectors[0].samples, 1), 0);
+}
+
 TEST(HostileInput, WriteFailuresLeaveTheLibraryUsable) {
   Structure st(1, 1);
   SetSamples<double>(st.data.timeVectors[0].samples, VT_R8, {0.0, 1.0});
