@@ -47,7 +47,8 @@ Outcome ReadOnce(const std::filesystem::path& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  static const std::filesystem::path path = qxfuzz::ScratchFile("read.mdf");
+  static const qxfuzz::ScratchFile scratch("read.mdf");
+  const std::filesystem::path& path = scratch.path;
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));

@@ -23,12 +23,20 @@ namespace qxfuzz {
     }                                                                             \
   } while (0)
 
-// A file of this process in memory-backed storage where there is such (no disk wear).
-inline std::filesystem::path ScratchFile(const char* name) {
-  std::filesystem::path dir = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                   : std::filesystem::temp_directory_path();
-  return dir / ("mesquon-fuzz-" + std::to_string(::getpid()) + "-" + name);
-}
+// A file of this process in memory-backed storage where there is such (no disk wear),
+// removed when the process ends normally.
+struct ScratchFile {
+  std::filesystem::path path;
+  explicit ScratchFile(const char* name) {
+    const std::filesystem::path dir = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                          : std::filesystem::temp_directory_path();
+    path = dir / ("mesquon-fuzz-" + std::to_string(::getpid()) + "-" + name);
+  }
+  ~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
 
 inline qxfw::WString WidePath(const std::filesystem::path& p) { return qxfw::WString(p.u16string()); }
 

@@ -181,7 +181,8 @@ void CheckReadBack(const QXTStructMDFData& in, const QXTStructMDFData& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  static const std::filesystem::path path = qxfuzz::ScratchFile("write.mdf");
+  static const qxfuzz::ScratchFile scratch("write.mdf");
+  const std::filesystem::path& path = scratch.path;
   FuzzedDataProvider in(bytes, size);
   QXTStructMDFData data;
   const std::int32_t tvs = in.ConsumeIntegralInRange<std::int32_t>(0, 4);
