@@ -209,6 +209,20 @@ TEST(HostileInput, RecordsOfNoBytesNeedNoRoomInTheFile) {
   EXPECT_EQ(SampleAt<std::int8_t>(back->data.timeVectors[0].samples, 1), 0);
 }
 
+TEST(HostileInput, ChannelOfNoBitsAtTheEndOfTheRecord) {
+  // The 0-bit signal starts where the 8-byte record ends: nothing is written for it.
+  Structure st(1, 1);
+  SetSamples<double>(st.data.timeVectors[0].samples, VT_R8, {0.5, 1.5});
+  SetSamples<double>(st.data.signals[0].samples, VT_UI1, {7, 9});
+  st.data.signals[0].bitCount = 0;
+  const WriteOutcome out = WriteStructure(st.data, "no-bits.mdf");
+  ASSERT_TRUE(out.ok);
+  auto back = ReadBytes(out.bytes);
+  ASSERT_TRUE(back->ok) << back->error.code;
+  EXPECT_EQ(SampleAt<double>(back->data.timeVectors[0].samples, 1), 1.5);
+  EXPECT_EQ(SampleAt<std::uint8_t>(back->data.signals[0].samples, 1), 0);
+}
+
 TEST(HostileInput, WriteFailuresLeaveTheLibraryUsable) {
   Structure st(1, 1);
   SetSamples<double>(st.data.timeVectors[0].samples, VT_R8, {0.0, 1.0});

@@ -25,6 +25,8 @@ std::uint64_t Mask(const MDFChannelBlock& cn) {
 
 // One integer the general way: masked, shifted, ORed over the byte already there.
 inline void PutInteger(unsigned char* dst, std::uint64_t value, const MDFChannelBlock& cn, std::uint64_t mask) {
+  // A channel of no bits has no byte, and may start just past the record.
+  if (cn.byteCount == 0) return;
   std::uint64_t v = (value & mask) << cn.bitShift;
   v |= dst[0];
   PutUInt(dst, v, cn.byteCount);
