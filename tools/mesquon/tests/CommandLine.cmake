@@ -2,22 +2,7 @@
 # Run with -DTOOL=<mesquon> [-DEMULATOR=<wine script>] -DEXAMPLE=<json> -DWORK=<scratch dir>.
 cmake_minimum_required(VERSION 3.25)
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-
-# run(<exit status> <regex the output must match> <arguments...>)
-function(run code regex)
-  execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(all "${out}${err}")
-  if(NOT rc EQUAL code)
-    message(FATAL_ERROR "mesquon ${ARGN}: exit status ${rc}, expected ${code}\n${all}")
-  endif()
-  if(NOT all MATCHES "${regex}")
-    message(FATAL_ERROR "mesquon ${ARGN}: output does not match '${regex}':\n${all}")
-  endif()
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/CommandTest.cmake)
 
 run(0 "Commands:.*info.*dump.*write.*convert" --help)
 run(0 "usage: mesquon write IN.json OUT.mdf" write --help)

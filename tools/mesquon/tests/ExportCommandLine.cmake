@@ -3,22 +3,7 @@
 # [-DPYTHON=<python3> -DCHECK_CSV=<CheckCsv.py>] (the files are then also read by Python's csv).
 cmake_minimum_required(VERSION 3.25)
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-
-# run(<exit status> <regex the output must match> <arguments...>)
-function(run code regex)
-  execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(all "${out}${err}")
-  if(NOT rc EQUAL code)
-    message(FATAL_ERROR "mesquon ${ARGN}: exit status ${rc}, expected ${code}\n${all}")
-  endif()
-  if(NOT all MATCHES "${regex}")
-    message(FATAL_ERROR "mesquon ${ARGN}: output does not match '${regex}':\n${all}")
-  endif()
-  set(last_error "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/CommandTest.cmake)
 
 # expect_csv(<file> <records...>): the file is a byte-order mark and these records, CRLF-ended.
 # Compared as hex: file(READ) as text would drop the carriage returns.

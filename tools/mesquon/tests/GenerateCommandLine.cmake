@@ -2,24 +2,9 @@
 # -DWORK=<scratch dir>.
 cmake_minimum_required(VERSION 3.25)
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-
-function(run code regex)
-  execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(all "${out}${err}")
-  if(NOT rc EQUAL code)
-    message(FATAL_ERROR "mesquon ${ARGN}: exit status ${rc}, expected ${code}\n${all}")
-  endif()
-  if(NOT all MATCHES "${regex}")
-    message(FATAL_ERROR "mesquon ${ARGN}: output does not match '${regex}':\n${all}")
-  endif()
-  # Not a terminal here: no progress line may reach the output.
-  if(all MATCHES "%")
-    message(FATAL_ERROR "mesquon ${ARGN}: printed a progress line into a pipe:\n${all}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/CommandTest.cmake)
+# Not a terminal here: no progress line may reach the output.
+set(FORBIDDEN "%")
 
 run(0 "usage: mesquon generate --shape NAME --records N OUT.*unsorted" generate --help)
 run(0 "" generate --shape wide --records 1000 wide.mdf)
