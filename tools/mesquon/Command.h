@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Text.h"
 #include "mesquon/QXMDFAccess.h"
 
 namespace mesquon::tool {
@@ -30,8 +31,6 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // Shared helpers.
-qxfw::WString ToPath(const std::string& utf8);
-std::string U8(const qxfw::WString& w);
 bool WantsHelp(const Args& args);
 int UsageError(const Command& command, const std::string& why);
 // The registered command of that name, or null.

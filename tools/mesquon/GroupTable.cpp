@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "Csv.h"
+#include "Text.h"
 
 namespace mesquon::tool {
 
 namespace {
 
-std::string U8(const qxfw::WString& w) { return qxfw::ToUtf8(w.view()); }
 
 bool IsInteger(VARTYPE t) {
   switch (t) {

@@ -1,5 +1,7 @@
 #include "JsonForm.h"
 
+#include "Text.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,7 +25,6 @@ constexpr ElementName kElementNames[] = {
 constexpr const char* kKindNames[] = {"Identity", "TableInterpolated", "TableNoInterpolation", "TextTable",
                                       "TextRangeTable", "Rational", "Linear", "Formula", "Unsupported"};
 
-std::string U8(const qxfw::WString& w) { return qxfw::ToUtf8(w.view()); }
 
 // The element type named by a sample array's variant, or 0xFFFF where it is none of them.
 VARTYPE NamedElement(VARTYPE vt) {

@@ -1,5 +1,7 @@
 #include "PhysicalValue.h"
 
+#include "Text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,7 +11,6 @@ namespace mesquon::tool {
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string U8(const qxfw::WString& w) { return qxfw::ToUtf8(w.view()); }
 }  // namespace
 
 PhysicalConversion::PhysicalConversion(const MDFChannelRecord& record, bool integerRaw)

@@ -42,8 +42,6 @@ const Command* FindCommand(const char* name) {
   return nullptr;
 }
 
-qxfw::WString ToPath(const std::string& utf8) { return qxfw::WString(qxfw::FromUtf8(utf8)); }
-std::string U8(const qxfw::WString& w) { return qxfw::ToUtf8(w.view()); }
 
 bool WantsHelp(const Args& args) {
   for (const std::string& a : args)
