@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
           QX_FUZZ_EXPECT(!c.diagnostics.empty());
           continue;
         }
-        QX_FUZZ_EXPECT(width == 0 ? c.elementBytes > 0 : c.elementBytes == width);
+        // Texts and byte arrays have a width, but for values of variable length (VLSD).
+        QX_FUZZ_EXPECT(width == 0 ? c.elementBytes > 0 || c.storedChannelType == 1 : c.elementBytes == width);
         QX_FUZZ_EXPECT(c.BitPosition() + c.bitCount <= 8ull * g.recordSize);
       }
     }

@@ -14,7 +14,14 @@ namespace {
 
 bool SameValues(const mesquon::Column& a, std::size_t at, const mesquon::Column& chunk) {
   const std::size_t width = a.ElementBytes() ? a.ElementBytes() : mesquon::SampleTypeBytes(a.Type());
-  if (chunk.Type() != a.Type() || at + chunk.Size() > a.Size()) return false;
+  if (chunk.Type() != a.Type() || at + chunk.Size() > a.Size() || chunk.Variable() != a.Variable()) return false;
+  if (a.Variable()) {
+    for (std::size_t i = 0; i < chunk.Size(); ++i) {
+      const auto x = a.BytesAt(at + i), y = chunk.BytesAt(i);
+      if (x.size() != y.size() || (!x.empty() && std::memcmp(x.data(), y.data(), x.size()) != 0)) return false;
+    }
+    return true;
+  }
   return chunk.Size() == 0 || std::memcmp(a.Data() + at * width, chunk.Data(), chunk.Size() * width) == 0;
 }
 

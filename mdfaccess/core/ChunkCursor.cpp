@@ -2,11 +2,13 @@
 // gathers the records of every chosen group of the data group at once. Each chunk is decoded
 // column by column.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "ChannelDecoder.h"
 #include "MdfFileImpl.h"
 #include "RecordSources.h"
+#include "SignalData4.h"
 #include "SortedRecords4.h"
 #include "Text4.h"
 #include "UnsortedRecords4.h"
@@ -47,6 +49,15 @@ struct ChunkCursor::Impl {
       Column raw;
     };
     std::vector<Transcoded> transcoded;
+    // MDF 4 VLSD channels: the offsets decoded from the records, then each value taken from the
+    // signal data, which is read on from chunk to chunk.
+    struct Variable {
+      std::size_t column = 0;
+      std::size_t channel = 0;
+      Column offsets;
+      std::unique_ptr<SignalData4> data;
+    };
+    std::vector<Variable> variables;
     const unsigned char* pending = nullptr;
     std::size_t pendingCount = 0;
   };
@@ -69,6 +80,10 @@ struct ChunkCursor::Impl {
   std::optional<UnsortedRecords4> unsorted4;
   std::vector<std::size_t> partOfChannelGroup;  // of the unsorted stage: part per CG, or SIZE_MAX
   std::u16string scratch;
+  // Signal data is read through a reader of its own, so that its reads, and what its values
+  // take, have a budget of their own beside the records'.
+  std::optional<BlockReader> signalIn;
+  std::vector<unsigned char> utf8;
 
   Impl(MdfFile::Impl& f, std::vector<Selection> selections, std::size_t chunk, RecordRange range)
       : file(f), chunkRecords(std::max<std::size_t>(chunk, 1)) {
@@ -150,6 +165,17 @@ struct ChunkCursor::Impl {
       }
       const MDFChannelBlock& cn =
           p.plan4 ? p.plan4->channels[p.channels[i]].decode : p.blocks.channelGroup->channels[p.channels[i]];
+      if (p.plan4 && p.plan4->channels[p.channels[i]].source == ValueSource4::SignalData) {
+        auto v = std::find_if(p.variables.begin(), p.variables.end(), [&](const Part::Variable& x) { return x.column == i; });
+        if (v == p.variables.end()) {
+          v = p.variables.emplace(p.variables.end());
+          v->column = i;
+          v->channel = p.channels[i];
+        }
+        v->offsets.Reset(SampleType::U64, 8, n);
+        p.decoders.push_back(ChannelDecoder::For(cn, g.recordSize, SampleType::U64, v->offsets.MutableData(), n));
+        continue;
+      }
       if (p.plan4 && p.plan4->channels[p.channels[i]].textFrom) {
         const Channel4Plan& c4 = p.plan4->channels[p.channels[i]];
         if (transcodedUsed == p.transcoded.size()) p.transcoded.emplace_back();
@@ -252,11 +278,69 @@ struct ChunkCursor::Impl {
     return false;
   }
 
+  // The values of the part's VLSD channels for the n records just decoded. Returns how many of
+  // them have all of their values: fewer when the signal data cannot give one, and then the
+  // part's records end there (its group says why).
+  std::size_t TakeValues(Part& p, std::size_t n) {
+    const std::size_t from = p.building.count;
+    if (!signalIn) {
+      signalIn.emplace();
+      if (!signalIn->Open(qxfw::WString(file.path.u16string()))) {
+        signalIn.reset();
+        NoteDataProblem(p, "the file cannot be opened again to read the signal data");
+        return EndRecords(p, 0);
+      }
+      signalIn->Limits().Reset(signalIn->FileSize());
+    }
+    for (Part::Variable& v : p.variables) {
+      const Channel4Plan& plan = p.plan4->channels[v.channel];
+      if (!v.data) {
+        if (plan.signalGroup != SIZE_MAX)
+          v.data = std::make_unique<SignalData4>(*signalIn, p.plan4->fragments, p.plan4->recordIdBytes, p.plan4->layout,
+                                                 plan.signalGroup);
+        else
+          v.data = std::make_unique<SignalData4>(*signalIn, plan.signal);
+      }
+      Column& out = p.building.columns[v.column];
+      const auto offsets = v.offsets.Values<std::uint64_t>();
+      for (std::size_t r = from; r < from + n; ++r) {
+        Span<const unsigned char> value;
+        if (!v.data->Value(offsets[r], value)) {
+          NoteDataProblem(p, "channel " + p.group->channels[v.channel].Name() + ": " + v.data->Problem(), r - from);
+          n = EndRecords(p, r - from);
+          break;
+        }
+        if (plan.textFrom) {
+          utf8.resize(Utf8Room(plan.textFrom, static_cast<std::uint32_t>(std::min<std::size_t>(value.size(), UINT32_MAX / 4))));
+          ToUtf8(plan.textFrom, value.data(), value.size(), utf8.data(), utf8.size());
+          value = {utf8.data(), utf8.size()};
+        }
+        // A text ends at its terminator: what follows is padding.
+        if (out.Type() == SampleType::String && !value.empty())
+          if (const void* end = std::memchr(value.data(), 0, value.size()))
+            value = {value.data(), static_cast<std::size_t>(static_cast<const unsigned char*>(end) - value.data())};
+        if (!signalIn->Limits().TakeSampleBytes(value.size() + sizeof(std::uint64_t))) {
+          NoteDataProblem(p, "the values of variable length take more memory than a file of this size may", r - from);
+          n = EndRecords(p, r - from);
+          break;
+        }
+        out.SetValue(r, value);
+      }
+    }
+    return n;
+  }
+
+  // The part's records end after `kept` more: nothing after them is delivered.
+  std::size_t EndRecords(Part& p, std::size_t kept) {
+    p.end = p.next + kept;
+    return kept;
+  }
+
   // Data that cannot be read (MDF 4 lists and compressed blocks are read only now): the group
   // says so, once per problem, and its records end there.
-  void NoteDataProblem(const Part& p, const std::string& problem) {
+  void NoteDataProblem(const Part& p, const std::string& problem, std::size_t beyondNext = 0) {
     Group& g = file.catalog.groups[p.index];
-    const std::string message = problem + "; the records end after " + std::to_string(p.next);
+    const std::string message = problem + "; the records end after " + std::to_string(p.next + beyondNext);
     for (const Diagnostic& d : g.diagnostics)
       if (d.message == message) return;
     g.diagnostics.push_back({kStatusDataBroken, "DG " + std::to_string(g.dataGroup), message});
@@ -315,8 +399,9 @@ struct ChunkCursor::Impl {
       // Pending records go into their part's chunk; a full chunk is delivered.
       for (std::size_t i : s.parts) {
         Part& p = parts[i];
+        if (p.next >= p.end) p.pendingCount = 0;  // its records were ended early
         if (p.pendingCount == 0) continue;
-        const std::size_t n = std::min(p.pendingCount, p.capacity - p.building.count);
+        std::size_t n = std::min(p.pendingCount, p.capacity - p.building.count);
         const std::uint32_t size = p.group->recordSize;
         DecodeRecords(p.decoders, p.pending, size, n, p.building.count, scratch);
         DecodeRecords(p.invalidDecoders, p.pending, size, n, p.building.count, scratch);
@@ -326,6 +411,7 @@ struct ChunkCursor::Impl {
             ToUtf8(t.from, t.raw.Data() + r * t.raw.ElementBytes(), t.raw.ElementBytes(),
                    out.MutableData() + r * out.ElementBytes(), out.ElementBytes());
         }
+        if (!p.variables.empty()) n = TakeValues(p, n);
         for (std::size_t c : p.allInvalid) std::fill_n(p.building.invalid[c].begin() + static_cast<std::ptrdiff_t>(p.building.count), n, 1);
         for (std::size_t c : p.indexColumns) {
           auto values = p.building.columns[c].MutableValues<std::uint64_t>();

@@ -86,6 +86,13 @@ void Reals(const Column& column, std::size_t first, std::size_t count, const Cha
 }
 
 void Bytes(const Column& column, std::size_t first, std::size_t count, std::uint8_t* out, std::size_t stride) {
+  if (column.Variable()) {  // each value at most the field's width; the record is zero beyond it
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto v = column.BytesAt(first + i);
+      if (!v.empty()) std::memcpy(out + i * stride, v.data(), v.size());
+    }
+    return;
+  }
   const std::size_t width = column.ElementBytes();
   const std::uint8_t* src = column.Data() + first * width;
   for (std::size_t i = 0; i < count; ++i) std::memcpy(out + i * stride, src + i * width, width);

@@ -53,6 +53,7 @@ MdfFile& MdfFile::operator=(MdfFile&&) noexcept = default;
 MdfFile MdfFile::Open(const std::filesystem::path& path) {
   auto impl = std::make_unique<Impl>();
   impl->catalog.path = path.u8string().empty() ? std::string() : std::string(reinterpret_cast<const char*>(path.u8string().c_str()));
+  impl->path = path;
   if (!impl->in.Open(qxfw::WString(path.u16string())))
     impl->Fail(kStatusFileOpenFailed, {}, "the file cannot be opened for reading");
   if (IsMdf4(impl->in)) {
@@ -77,7 +78,11 @@ const Group& MdfFile::GetGroup(std::size_t group) const { return impl_->GroupAt(
 std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> channels, RecordRange range) {
   const Group& g = impl_->GroupAt(group);
   std::uint64_t bytesPerRecord = 0;
-  for (std::size_t c : channels) bytesPerRecord += impl_->DecodableChannel(group, c).elementBytes;
+  for (std::size_t c : channels) {
+    // Values of variable length: where each ends here, their bytes charged as they are read.
+    const std::uint32_t width = impl_->DecodableChannel(group, c).elementBytes;
+    bytesPerRecord += width ? width : sizeof(std::uint64_t);
+  }
   const std::uint64_t limit = g.recordIdCount == 0 ? g.availableRecords : g.recordCount;
   const std::uint64_t first = std::min(range.first, limit);
   const std::uint64_t count = std::min(range.count, limit - first);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace mesquon {
 
 struct MdfFile::Impl {
+  std::filesystem::path path;
   BlockReader in;
   BlockTree tree;
   Catalog catalog;

@@ -301,9 +301,16 @@ void MdfWriter::AppendColumns(std::size_t group, Span<const Column> columns) {
     if (c.Type() != ch.sampleType)
       w.Refuse(place, column + " holds " + SampleTypeName(c.Type()) + " values; the channel takes " +
                           SampleTypeName(ch.sampleType));
-    if (c.ElementBytes() != ch.elementBytes)
+    if (c.Variable()) {
+      // Values of their own lengths fill the channel's width from its start, the rest zero.
+      for (std::size_t i = 0; i < c.Size(); ++i)
+        if (c.BytesAt(i).size() > ch.elementBytes)
+          w.Refuse(place, column + " value " + std::to_string(i) + " holds " + std::to_string(c.BytesAt(i).size()) +
+                              " bytes; the channel takes " + std::to_string(ch.elementBytes));
+    } else if (c.ElementBytes() != ch.elementBytes) {
       w.Refuse(place, column + " holds elements of " + std::to_string(c.ElementBytes()) + " bytes; the channel takes " +
                           std::to_string(ch.elementBytes));
+    }
     if (c.Size() != count)
       w.Refuse(place, column + " holds " + std::to_string(c.Size()) + " values; column 0 holds " + std::to_string(count));
   }

@@ -37,6 +37,11 @@ Column::Column(SampleType type, std::uint32_t elementBytes, std::size_t size) { 
 
 Column::Column(const Column& other)
     : type_(other.type_), elementBytes_(other.elementBytes_), size_(other.size_) {
+  if (other.Variable()) {
+    ends_.assign(other.ends_.begin(), other.ends_.begin() + static_cast<std::ptrdiff_t>(size_));
+    blob_.assign(other.blob_.begin(), other.blob_.begin() + static_cast<std::ptrdiff_t>(other.VariableBytes()));
+    return;
+  }
   const std::size_t words = (size_ * elementBytes_ + 7) / 8;
   if (words == 0) return;
   storage_ = std::make_unique_for_overwrite<std::uint64_t[]>(words);
@@ -51,7 +56,7 @@ Column& Column::operator=(const Column& other) {
 
 Column::Column(Column&& other) noexcept
     : type_(other.type_), elementBytes_(other.elementBytes_), size_(other.size_), storage_(std::move(other.storage_)),
-      capacityWords_(other.capacityWords_) {
+      capacityWords_(other.capacityWords_), ends_(std::move(other.ends_)), blob_(std::move(other.blob_)) {
   other.size_ = 0;
   other.capacityWords_ = 0;
 }
@@ -62,6 +67,8 @@ Column& Column::operator=(Column&& other) noexcept {
   size_ = other.size_;
   storage_ = std::move(other.storage_);
   capacityWords_ = other.capacityWords_;
+  ends_ = std::move(other.ends_);
+  blob_ = std::move(other.blob_);
   other.size_ = 0;
   other.capacityWords_ = 0;
   return *this;
@@ -72,6 +79,11 @@ void Column::Reset(SampleType type, std::uint32_t elementBytes, std::size_t size
   const std::size_t numeric = SampleTypeBytes(type);
   elementBytes_ = numeric ? static_cast<std::uint32_t>(numeric) : elementBytes;
   size_ = size;
+  if (Variable()) {
+    ends_.resize(size);
+    blob_.clear();
+    return;
+  }
   const std::size_t words = (size * elementBytes_ + 7) / 8;
   if (capacityWords_ >= words) return;
   storage_ = std::make_unique_for_overwrite<std::uint64_t[]>(words);
@@ -83,7 +95,20 @@ void Column::Truncate(std::size_t n) {
   size_ = n;
 }
 
+void Column::SetValue(std::size_t i, Span<const std::uint8_t> bytes) {
+  assert(Variable() && i < size_);
+  blob_.resize(i == 0 ? 0 : static_cast<std::size_t>(ends_[i - 1]));
+  blob_.insert(blob_.end(), bytes.begin(), bytes.end());
+  ends_[i] = blob_.size();
+}
+
 std::string_view Column::TextAt(std::size_t i) const {
+  if (Variable()) {
+    const Span<const std::uint8_t> b = BytesAt(i);
+    const auto* p = reinterpret_cast<const char*>(b.data());
+    const void* zero = b.empty() ? nullptr : std::memchr(p, 0, b.size());
+    return {p, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - p) : b.size()};
+  }
   const auto* p = reinterpret_cast<const char*>(Data() + i * elementBytes_);
   const void* zero = std::memchr(p, 0, elementBytes_);
   return {p, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - p) : elementBytes_};

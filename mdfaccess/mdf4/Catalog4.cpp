@@ -84,6 +84,14 @@ class Builder {
   bool countsStale_ = false;
   bool lastDtStale_ = false;  // the last DT block's length was not updated: it runs to the end of the file
   std::map<std::uint64_t, std::pair<Conversion, std::string>> conversions_;
+  // VLSD channels whose data link names a channel group: resolved once their data group's
+  // channel groups are all known.
+  struct VlsdLink {
+    std::size_t group = 0;  // in the catalog
+    std::size_t channel = 0;
+    std::uint64_t link = 0;
+  };
+  std::vector<VlsdLink> vlsdLinks_;
 };
 
 std::string Builder::TextOr(std::uint64_t link, std::vector<Diagnostic>& diagnostics, const std::string& place,
@@ -271,7 +279,9 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
   for (const DataFragment& f : fragments) streamBytes += f.size;
   std::set<std::uint64_t> seen;
   std::vector<Unsorted4Group> layout;
+  std::vector<std::uint64_t> cgLinks;
   const std::size_t firstPlan = plans_.size();
+  const std::size_t firstLink = vlsdLinks_.size();
   std::size_t j = 0;
   for (std::uint64_t link = dg.Link(1); link != 0; ++j) {
     if (!seen.insert(link).second) {
@@ -283,6 +293,7 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
       c_.diagnostics.push_back({kStatusNotCg, Place(j, d), blocks_.Problem() + "; the data group's chain ends here"});
       break;
     }
+    cgLinks.push_back(link);
     link = cg.Link(0);
     const std::uint16_t flags = cg.Field<std::uint16_t>(16);
     Unsorted4Group& shape = layout.emplace_back();
@@ -347,6 +358,20 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
                                                                      " of " + std::to_string(g.recordCount) + " records"});
   }
   for (std::size_t k = firstPlan; k < plans_.size(); ++k) plans_[k].layout = layout;
+  for (std::size_t v = firstLink; v < vlsdLinks_.size(); ++v) {
+    const VlsdLink& l = vlsdLinks_[v];
+    Channel& ch = c_.groups[l.group].channels[l.channel];
+    const auto at = static_cast<std::size_t>(std::find(cgLinks.begin(), cgLinks.end(), l.link) - cgLinks.begin());
+    if (idBytes != 0 && at < layout.size() && layout[at].vlsd) {
+      plans_[l.group].channels[l.channel].signalGroup = at;
+      continue;
+    }
+    ch.diagnostics.push_back({kStatusCnDataTypeUnsupported, Place(l.channel, c_.groups[l.group].channelGroup, d),
+                              "the values are in the channel group " + At(l.link) +
+                                  ", which is not a VLSD channel group of this unsorted data group"});
+    ch.sampleType = SampleType::None;
+  }
+  vlsdLinks_.resize(firstLink);
 }
 
 void Builder::ReadChannels(std::uint64_t link, std::size_t j, std::size_t d, Group& g, Group4Plan& plan, int depth,
@@ -525,7 +550,15 @@ void Builder::AddChannel(const Block4& cn, std::size_t j, std::size_t d, Group& 
       ch.sampleType = SampleType::U64;
       ch.elementBytes = 8;
       return;
-    case kCnVlsd: decodable = false; refusal = "variable-length values (VLSD) are not read yet"; break;
+    case kCnVlsd:
+      if (type != kString && type != kByteArray) {
+        decodable = false;
+        refusal = "numeric values of variable length are not read";
+      } else if (bitCount == 0 || bitCount > 64) {
+        decodable = false;
+        refusal = "the offset field of " + std::to_string(bitCount) + " bits is not a 64-bit integer";
+      }
+      break;
     default: decodable = false; refusal = "channel type " + std::to_string(ch.storedChannelType) + " is not known"; break;
   }
   if (decodable && integer && bitCount > 64) { decodable = false; refusal = "an integer of " + std::to_string(bitCount) + " bits is wider than 64 bits"; }
@@ -542,6 +575,26 @@ void Builder::AddChannel(const Block4& cn, std::size_t j, std::size_t d, Group& 
     return;
   }
   MDFChannelBlock& b = p.decode;
+  if (ch.storedChannelType == kCnVlsd) {
+    // The record holds the value's offset in the signal data; the values have their own lengths.
+    b.dataType = kUnsignedLittleEndian;
+    b.bitCount = static_cast<std::uint16_t>(bitCount);
+    b.firstByte = byteOffset;
+    b.bitShift = bitOffset & 7u;
+    b.byteCount = static_cast<std::uint16_t>((bitCount + 7u) / 8u);
+    p.source = ValueSource4::SignalData;
+    ch.sampleType = type == kString ? SampleType::String : SampleType::Bytes;
+    ch.elementBytes = 0;
+    const std::uint64_t data = cn.Link(5);
+    if (data != 0 && blocks_.IsKind(data, "CG")) {
+      vlsdLinks_.push_back({c_.groups.size() - 1, k, data});
+      return;
+    }
+    std::string broken;
+    ListFragments(blocks_, data, "SD", p.signal, broken);
+    if (!broken.empty()) ch.diagnostics.push_back({kStatusDataBroken, place, "the signal data: " + broken});
+    return;
+  }
   b.dataType = type;
   b.bitCount = static_cast<std::uint16_t>(bitCount);
   b.firstByte = byteOffset;

@@ -18,6 +18,7 @@ namespace mesquon {
 enum class ValueSource4 : std::uint8_t {
   Record,       // decoded from the record (decode)
   RecordIndex,  // virtual: the zero-based record index
+  SignalData,   // VLSD: decode gives the offset of the value in the signal data
 };
 
 struct Channel4Plan {
@@ -32,6 +33,10 @@ struct Channel4Plan {
   bool hasInvalidBit = false;
   bool allInvalid = false;
   MDFChannelBlock invalidBit;
+  // VLSD channels: the signal data behind the data link, or the VLSD channel group that holds
+  // it (its index in the group plan's layout; SIZE_MAX when it is the data link).
+  std::vector<DataFragment> signal;
+  std::size_t signalGroup = SIZE_MAX;
 };
 
 struct Group4Plan {

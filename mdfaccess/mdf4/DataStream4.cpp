@@ -185,38 +185,42 @@ DataStream4::DataStream4(BlockReader& in, std::vector<DataFragment> fragments)
   for (const DataFragment& f : fragments_) total_ += f.size;
 }
 
-bool DataStream4::Load() {
-  const DataFragment& f = fragments_[index_];
-  if (f.size > kMostInflated || f.size > f.stored * kMostRatio + 64) {
-    problem_ = "a DZ block " + At(f.position) + " declares " + std::to_string(f.size) + " bytes from " +
-               std::to_string(f.stored) + " compressed ones, more than deflate can give";
+bool LoadFragment(BlockReader& in, const DataFragment& f, std::vector<unsigned char>& out, std::vector<unsigned char>& work,
+                  std::string& problem) {
+  if (f.size > DataStream4::kMostInflated || f.size > f.stored * DataStream4::kMostRatio + 64) {
+    problem = "a DZ block " + At(f.position) + " declares " + std::to_string(f.size) + " bytes from " +
+              std::to_string(f.stored) + " compressed ones, more than deflate can give";
     return false;
   }
   if (!FitsInMemory(f.stored)) {
-    problem_ = "a DZ block " + At(f.position) + " holds " + std::to_string(f.stored) + " bytes, more than this process can hold";
+    problem = "a DZ block " + At(f.position) + " holds " + std::to_string(f.stored) + " bytes, more than this process can hold";
     return false;
   }
-  if (!in_.Limits().TakeRecordBytes(f.stored)) {
-    problem_ = "the data read exceeds the size of the file";
+  if (!in.Limits().TakeRecordBytes(f.stored)) {
+    problem = "the data read exceeds the size of the file";
     return false;
   }
-  work_.resize(static_cast<std::size_t>(f.stored));
-  in_.ReadAt(f.position, work_.data(), work_.size());
+  work.resize(static_cast<std::size_t>(f.stored));
+  in.ReadAt(f.position, work.data(), work.size());
   std::string why;
   if (f.zipType == layout4::kZipTransposeDeflate) {
     std::vector<unsigned char> z;
-    if (!Inflate(work_.data(), work_.size(), static_cast<std::size_t>(f.size), z, why)) {
-      problem_ = "DZ block data " + At(f.position) + ": " + why;
+    if (!Inflate(work.data(), work.size(), static_cast<std::size_t>(f.size), z, why)) {
+      problem = "DZ block data " + At(f.position) + ": " + why;
       return false;
     }
-    buf_.resize(z.size());
-    Untranspose(z.data(), z.size(), f.zipParameter, buf_.data());
-  } else if (!Inflate(work_.data(), work_.size(), static_cast<std::size_t>(f.size), buf_, why)) {
-    problem_ = "DZ block data " + At(f.position) + ": " + why;
+    out.resize(z.size());
+    Untranspose(z.data(), z.size(), f.zipParameter, out.data());
+  } else if (!Inflate(work.data(), work.size(), static_cast<std::size_t>(f.size), out, why)) {
+    problem = "DZ block data " + At(f.position) + ": " + why;
     return false;
   }
-  loaded_ = true;
   return true;
+}
+
+bool DataStream4::Load() {
+  loaded_ = LoadFragment(in_, fragments_[index_], buf_, work_, problem_);
+  return loaded_;
 }
 
 std::size_t DataStream4::Read(unsigned char* dst, std::size_t n) {

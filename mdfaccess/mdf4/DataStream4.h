@@ -56,6 +56,11 @@ class DataStream4 {
   std::string problem_;
 };
 
+// The bytes a compressed fragment gives, into out (work holds its compressed bytes): its sizes
+// checked first, its compressed bytes charged to the reader's record budget. False with
+// problem set when it cannot be read.
+bool LoadFragment(BlockReader& in, const DataFragment& f, std::vector<unsigned char>& out, std::vector<unsigned char>& work,
+                  std::string& problem);
 // Inflates a zlib stream of exactly expected bytes into out (resized). False with why set when
 // the data is not a complete zlib stream of that size.
 bool Inflate(const unsigned char* in, std::size_t inBytes, std::size_t expected, std::vector<unsigned char>& out,

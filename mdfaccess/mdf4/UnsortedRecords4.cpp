@@ -21,7 +21,9 @@ UnsortedRecords4::UnsortedRecords4(BlockReader& in, std::vector<DataFragment> fr
     const std::size_t size = std::max<std::size_t>(groups_[g].recordSize, 1);
     state_[g].capacity = static_cast<std::size_t>(
         std::min<std::uint64_t>(std::max<std::size_t>(1, batchBytes / size), std::max<std::uint64_t>(groups_[g].wanted, 1)));
-    if (groups_[g].collect && groups_[g].wanted > 0 && !groups_[g].vlsd) ++open_;
+    if (groups_[g].vlsd) state_[g].capacity = std::max<std::size_t>(batchBytes, 1);
+    // A collected VLSD group takes every record to the end of the data.
+    if (groups_[g].collect && (groups_[g].wanted > 0 || groups_[g].vlsd)) ++open_;
   }
   buf_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kReadBytes, std::max<std::uint64_t>(stream_.Total(), 1))));
 }
@@ -50,6 +52,12 @@ bool UnsortedRecords4::Emit(std::size_t g, Batch& batch) {
   batch.first = s.first;
   s.first += s.count;
   s.count = 0;
+  // Variable-length records are kept as bytes; the batch stays valid until Next is called again.
+  if (groups_[g].vlsd) {
+    vlsdBatch_.swap(s.records);
+    s.records.clear();
+    batch.records = vlsdBatch_.data();
+  }
   return true;
 }
 
@@ -74,7 +82,29 @@ bool UnsortedRecords4::Next(Batch& batch) {
     State& s = state_[g];
     if (group.vlsd) {
       unsigned char length[4];
-      if (Bytes(length, 4) < 4 || Bytes(nullptr, GetUInt(length, 4)) < GetUInt(length, 4)) {
+      const bool whole = Bytes(length, 4) == 4;
+      const std::uint64_t n = GetUInt(length, 4);
+      if (whole && group.collect) {
+        // Kept as stored, length and bytes, grown as the bytes arrive (never by the length alone).
+        s.records.insert(s.records.end(), length, length + 4);
+        std::uint64_t left = n;
+        while (left > 0) {
+          const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadBytes));
+          const std::size_t at = s.records.size();
+          s.records.resize(at + piece);
+          if (Bytes(s.records.data() + at, piece) < piece) break;
+          left -= piece;
+        }
+        if (left > 0) {
+          problem_ = stream_.Problem().empty() ? "the data ends inside a variable-length record" : stream_.Problem();
+          break;
+        }
+        s.count = s.records.size();
+        ++s.taken;
+        if (s.count >= s.capacity) return Emit(g, batch);
+        continue;
+      }
+      if (!whole || Bytes(nullptr, n) < n) {
         problem_ = stream_.Problem().empty() ? "the data ends inside a variable-length record" : stream_.Problem();
         break;
       }

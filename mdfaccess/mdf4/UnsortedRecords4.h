@@ -1,7 +1,9 @@
 // The records of an unsorted MDF 4 data group: record IDs of 1, 2, 4 or 8 bytes before each
 // record, records of fixed size per channel group, and the length-prefixed records of VLSD
-// channel groups (passed over). Gathered per channel group into batches in one pass over the
-// group's data stream, as UnsortedGatherer does for MDF 3 files.
+// channel groups. Gathered per channel group into batches in one pass over the group's data
+// stream, as UnsortedGatherer does for MDF 3 files. A collected VLSD group's batches are bytes,
+// not records: its records as stored (UINT32 length, then the bytes), record IDs left out;
+// Batch::first and Batch::count then count bytes of that concatenation.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@ struct Unsorted4Group {
   std::uint32_t recordSize = 0;
   bool vlsd = false;          // UINT32 length, then that many bytes
   bool collect = false;       // deliver its records
-  std::uint64_t wanted = 0;   // records to deliver; later ones are passed over
+  std::uint64_t wanted = 0;   // records to deliver; later ones are passed over (not for VLSD)
 };
 
 class UnsortedRecords4 {
@@ -54,6 +56,7 @@ class UnsortedRecords4 {
   bool ended_ = false;
   std::size_t flushFrom_ = 0;
   std::vector<unsigned char> buf_;
+  std::vector<unsigned char> vlsdBatch_;
   std::size_t pos_ = 0, fill_ = 0;
 };
 

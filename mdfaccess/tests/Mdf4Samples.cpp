@@ -1,5 +1,5 @@
 // Writes the standard MDF 4 files (support/Mdf4Files.h) into a directory, one per data form, and
-// the file of every conversion type, for the command-line checks: mdf4_samples DIR.
+// the file of every conversion type and the VLSD files, for the command-line checks: mdf4_samples DIR.
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
   mdftest::Conversions().Save(dir / "conversions.mf4");
+  for (const auto& [name, image] : mdftest::VlsdForms()) image.Save(dir / (name + ".mf4"));
   for (const auto& [name, image] : mdftest::StandardForms()) {
     image.Save(dir / (name + ".mf4"));
     if (name != "dz") continue;

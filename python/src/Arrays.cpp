@@ -26,7 +26,7 @@ py::object DTypeOf(SampleType type) {
   }
 }
 
-py::str LenientStr(const std::string& utf8) {
+py::str LenientStr(std::string_view utf8) {
   PyObject* s = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
   if (!s) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(s);
@@ -55,7 +55,7 @@ py::array ObjectArray(std::size_t n, Make make) {
 
 }  // namespace
 
-py::array ToArray(Column&& column) {
+py::array ToArray(Column&& column, TextEncoding texts) {
   const std::size_t n = column.Size();
   switch (column.Type()) {
     case SampleType::Bytes:
@@ -64,6 +64,8 @@ py::array ToArray(Column&& column) {
         return py::bytes(reinterpret_cast<const char*>(b.data()), b.size());
       });
     case SampleType::String:
+      if (texts == TextEncoding::Utf8)
+        return ObjectArray(n, [&](std::size_t i) { return LenientStr(column.TextAt(i)); });
       return ObjectArray(n, [&](std::size_t i) { return DecodeText(column.TextAt(i)); });
     case SampleType::None: throw std::logic_error("a column without a sample type");
     default: break;

@@ -25,11 +25,13 @@ py::object DTypeOf(SampleType type);
 // A column as a NumPy array: numeric values in an array that owns the column's storage (no
 // copy); byte arrays as an object array of bytes, texts as an object array of str (decoded
 // from the calling thread's code page). Needs the GIL.
-py::array ToArray(Column&& column);
+// How the texts of a column are encoded: MDF 3 files in their code page, MDF 4 files in UTF-8.
+enum class TextEncoding { CodePage, Utf8 };
+py::array ToArray(Column&& column, TextEncoding texts);
 
 // A text of the file's code page as str.
 py::str DecodeText(std::string_view text);
 // UTF-8 as str; what is not valid UTF-8 becomes U+FFFD (for messages and paths).
-py::str LenientStr(const std::string& utf8);
+py::str LenientStr(std::string_view utf8);
 
 }  // namespace mesquon::python

@@ -38,9 +38,11 @@ RecordRange RangeOf(std::uint64_t first, std::optional<std::uint64_t> count) {
   return {first, count.value_or(UINT64_MAX)};
 }
 
-py::list ToArrays(std::vector<Column>& columns) {
+// Texts of MDF 4 files are UTF-8; those of MDF 3 files are in the file's code page.
+py::list ToArrays(std::vector<Column>& columns, const Catalog& catalog) {
+  const TextEncoding texts = catalog.version >= 400 ? TextEncoding::Utf8 : TextEncoding::CodePage;
   py::list out;
-  for (Column& c : columns) out.append(ToArray(std::move(c)));
+  for (Column& c : columns) out.append(ToArray(std::move(c), texts));
   return out;
 }
 
@@ -62,7 +64,7 @@ class PyFile {
       std::lock_guard hold(state_->lock);
       columns = state_->Open().Read(group, channels, RangeOf(first, count));
     }
-    return ToArrays(columns);
+    return ToArrays(columns, *state_->catalog);
   }
 
   std::pair<std::uint64_t, std::uint64_t> TimeRange(std::size_t group, double from, double to) {
@@ -130,7 +132,7 @@ class PyChunks {
       throw py::stop_iteration();
     }
     // The arrays take the columns; the cursor makes new ones for the next chunk.
-    py::list arrays = ToArrays(chunk_.columns);
+    py::list arrays = ToArrays(chunk_.columns, *state_->catalog);
     chunk_.columns.clear();
     return py::make_tuple(chunk_.group, chunk_.first, arrays);
   }

@@ -2,6 +2,8 @@
 generator defines and against the C++ tool's export; chunks and time ranges against whole reads."""
 
 import math
+import os
+import subprocess
 import threading
 
 import numpy as np
@@ -195,3 +197,18 @@ def test_channels_of_one_name_in_a_group_keep_their_values(tmp_path):
         (chunk,) = list(g.iter_chunks())
         assert {k: int(v[0]) for k, v in chunk.columns.items()} == {"a": 1, "same (CN 2)": 2, "same (CN 3)": 3}
         assert list(g.to_pandas().iloc[0]) == [1, 2, 3]
+
+
+def test_mdf4_texts_are_utf8_fixed_and_of_variable_length(tmp_path):
+    samples = os.environ.get("MESQUON_MDF4_SAMPLES")
+    if not samples:
+        pytest.skip("MESQUON_MDF4_SAMPLES names no sample writer (ctest sets it)")
+    subprocess.run([samples, str(tmp_path)], check=True)
+    values = ["", "a", "hello", "x" * 300 + "end", "Grüße"]
+    pick = [0, 1, 2, 3, 4, 2, 2, 1, 4, 0]
+    for form in ("vlsd-sd", "vlsd-group"):
+        with mesquon.open(tmp_path / f"{form}.mf4") as f:
+            expected = [values[i] for i in pick]
+            assert list(f["value"].raw()) == expected
+            chunks = [v for c in f.groups[0].iter_chunks(records=3) for v in c.columns["value"]]
+            assert chunks == expected

@@ -24,6 +24,8 @@ std::string Quoted(const std::string& text) {
   return out;
 }
 
+constexpr std::uint8_t kVlsdChannel = 1;
+
 }  // namespace
 
 std::string DataTypeFamily(const Channel& channel) {
@@ -43,6 +45,8 @@ std::string DataTypeFamily(const Channel& channel) {
 std::string DataTypeText(const Channel& channel) {
   const std::string family = DataTypeFamily(channel);
   if (family == "uint" || family == "int" || family == "float") return family + (channel.bigEndian ? " BE" : " LE");
+  // MDF 4 values of variable length: the record holds where each is.
+  if (channel.storedChannelType == kVlsdChannel) return family + " VLSD";
   return family;
 }
 

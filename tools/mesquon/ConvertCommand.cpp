@@ -72,6 +72,39 @@ std::string Place(std::size_t g, const Channel& ch) {
   return "group " + std::to_string(g) + " channel '" + ch.Name() + "'";
 }
 
+// For each chosen channel of variable length, the bytes of its longest value (a text's up to its
+// end); none for the others. One pass over the group, reading only those channels.
+std::vector<std::optional<std::uint32_t>> LongestValues(MdfFile& in, std::size_t g, const std::vector<std::size_t>& channels) {
+  const Group& group = in.GetGroup(g);
+  std::vector<std::optional<std::uint32_t>> out(channels.size());
+  std::vector<std::size_t> variable, chosen;
+  for (std::size_t k = 0; k < channels.size(); ++k)
+    if (group.channels[channels[k]].elementBytes == 0) {
+      variable.push_back(k);
+      chosen.push_back(channels[k]);
+    }
+  if (variable.empty()) return out;
+  std::vector<std::size_t> most(variable.size(), 0);
+  Chunk chunk;
+  ChunkCursor cursor = in.Chunks(g, chosen, 1u << 14);
+  while (cursor.Next(chunk))
+    for (std::size_t v = 0; v < variable.size(); ++v)
+      for (std::size_t i = 0; i < chunk.count; ++i) most[v] = std::max(most[v], chunk.columns[v].BytesAt(i).size());
+  for (std::size_t v = 0; v < variable.size(); ++v)
+    out[variable[v]] = static_cast<std::uint32_t>(std::min<std::size_t>(most[v], UINT32_MAX));
+  return out;
+}
+
+// Values of variable length cut to at most `most` bytes.
+void CutValues(Column& c, std::uint32_t most) {
+  Column cut(c.Type(), 0, c.Size());
+  for (std::size_t i = 0; i < c.Size(); ++i) {
+    const auto v = c.BytesAt(i);
+    cut.SetValue(i, {v.data(), std::min<std::size_t>(v.size(), most)});
+  }
+  c = std::move(cut);
+}
+
 }  // namespace
 
 int RunConvert(const Args& args) {
@@ -134,6 +167,7 @@ int RunConvert(const Args& args) {
       std::vector<std::size_t> channels;
       std::size_t bytesPerRecord = 0;
       bool copyRecords = false;  // MDF 3 records stored alike: copied undecoded
+      std::vector<std::optional<std::uint32_t>> longest;  // channels of variable length
     };
     std::vector<Plan> plans;
     std::uint64_t totalRecords = 0;
@@ -143,7 +177,7 @@ int RunConvert(const Args& args) {
       GroupSpec spec;
       spec.comment = group.comment;
       spec.recordSize = group.recordSize;
-      Plan plan{g, 0, {}, 0, false};
+      Plan plan{g, 0, {}, 0, false, {}};
       for (std::size_t c = 0; c < group.channels.size(); ++c) {
         const Channel& ch = group.channels[c];
         if (!ch.Decodable()) {
@@ -165,7 +199,12 @@ int RunConvert(const Args& args) {
       if (fromMdf4) {
         std::vector<std::string> places;
         for (std::size_t c : plan.channels) places.push_back(Place(g, group.channels[c]));
-        FitToMdf3(spec, places, lost);
+        plan.longest = LongestValues(in, g, plan.channels);
+        for (std::size_t k = 0; k < plan.longest.size(); ++k)
+          if (plan.longest[k] && *plan.longest[k] > kMostFieldBytes)
+            lost.push_back(places[k] + ": values longer than " + std::to_string(kMostFieldBytes) + " bytes are cut to " +
+                           std::to_string(kMostFieldBytes) + " (the longest has " + std::to_string(*plan.longest[k]) + ")");
+        FitToMdf3(spec, places, plan.longest, lost);
       }
       if (plan.channels.empty() && !group.channels.empty()) {
         lost.push_back("group " + std::to_string(g) + ": not written, none of its channels can be decoded");
@@ -210,6 +249,8 @@ int RunConvert(const Args& args) {
       std::vector<std::uint64_t> invalid(plan.channels.size(), 0);
       while (cursor.Next(chunk)) {
         if (held.Pending()) throw Interrupted{};
+        for (std::size_t k = 0; k < plan.longest.size(); ++k)
+          if (plan.longest[k] && *plan.longest[k] > kMostFieldBytes) CutValues(chunk.columns[k], kMostFieldBytes);
         out.AppendColumns(plan.written, chunk.columns);
         for (std::size_t i = 0; i < chunk.invalid.size(); ++i)
           invalid[i] += static_cast<std::uint64_t>(std::count(chunk.invalid[i].begin(), chunk.invalid[i].end(), 1));

@@ -78,11 +78,19 @@ void FitChannel(ChannelSpec& spec, const std::string& place, std::vector<std::st
 
 }  // namespace
 
-void FitToMdf3(GroupSpec& spec, const std::vector<std::string>& places, std::vector<std::string>& lost) {
+void FitToMdf3(GroupSpec& spec, const std::vector<std::string>& places,
+               const std::vector<std::optional<std::uint32_t>>& longest, std::vector<std::string>& lost) {
   constexpr std::uint16_t kIndexBits = 64;
   for (std::size_t i = 0; i < spec.channels.size(); ++i) {
     ChannelSpec& s = spec.channels[i];
     FitChannel(s, places[i], lost);
+    if (i < longest.size() && longest[i] && spec.recordSize) {
+      const std::uint32_t bytes = std::clamp<std::uint32_t>(*longest[i], 1, kMostFieldBytes);
+      s.bitCount = static_cast<std::uint16_t>(8 * bytes);
+      s.bitPosition = std::uint64_t{*spec.recordSize} * 8;
+      *spec.recordSize += bytes;
+      continue;
+    }
     if (s.bitCount == 0 && spec.recordSize) {
       s.bitCount = kIndexBits;
       s.bitPosition = std::uint64_t{*spec.recordSize} * 8;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Mdf4Image.h"
@@ -174,6 +175,109 @@ inline Mdf4Image Conversions() {
   cg.dataBytes = 1;
   m.HdLink(0, m.Dg(0, m.Cg(cg), m.Dt({0, 1, 2, 15})));
   return m;
+}
+
+// Signal data of the values, each a UINT32 length and its bytes; offsets gets where each begins.
+inline std::vector<unsigned char> SignalData(const std::vector<std::string>& values, std::vector<std::uint64_t>& offsets) {
+  Fields f;
+  for (const std::string& v : values) {
+    offsets.push_back(f.b.size());
+    f.U32(v.size()).Bytes({v.begin(), v.end()});
+  }
+  return f.b;
+}
+
+// A sorted group of a time channel (f64 at byte 0) and a VLSD channel (its offset at byte 8) of
+// the data type (7 UTF-8) whose record i points at offsets[i]; `data` places the signal data
+// and returns the channel's data link.
+inline Mdf4Image VlsdFile(const std::vector<std::uint64_t>& offsets, const std::function<std::uint64_t(Mdf4Image&)>& data,
+                          std::uint8_t dataType = 7) {
+  Mdf4Image m(410);
+  Mdf4Image::Cn4 value;
+  value.type = 1;
+  value.dataType = dataType;
+  value.byteOffset = 8;
+  value.bits = 64;
+  value.data = data(m);
+  Mdf4Image::Cn4 time;
+  time.next = m.Channel("value", value);
+  time.type = 2;
+  time.sync = 1;
+  time.dataType = 4;
+  time.bits = 64;
+  Mdf4Image::Cg4 cg;
+  cg.cn = m.Channel("time", time);
+  cg.cycles = offsets.size();
+  cg.dataBytes = 16;
+  Fields records;
+  for (std::size_t i = 0; i < offsets.size(); ++i) records.Real(0.25 * static_cast<double>(i)).U64(offsets[i]);
+  m.HdLink(0, m.Dg(0, m.Cg(cg), m.Dt(records.b)));
+  return m;
+}
+
+// The same group in an unsorted data group (record IDs of one byte) whose values are the
+// records of a VLSD channel group: value i's record comes just before record i of the group.
+inline Mdf4Image VlsdGroupFile(const std::vector<std::string>& values, const std::vector<std::size_t>& pick) {
+  Mdf4Image m(410);
+  Mdf4Image::Cg4 vlsd;
+  vlsd.recordId = 2;
+  vlsd.flags = 1;
+  vlsd.cycles = values.size();
+  const std::uint64_t vlsdAt = m.Cg(vlsd);
+  Mdf4Image::Cn4 value;
+  value.type = 1;
+  value.dataType = 7;
+  value.byteOffset = 8;
+  value.bits = 64;
+  value.data = vlsdAt;
+  Mdf4Image::Cn4 time;
+  time.next = m.Channel("value", value);
+  time.type = 2;
+  time.sync = 1;
+  time.dataType = 4;
+  time.bits = 64;
+  Mdf4Image::Cg4 cg;
+  cg.next = vlsdAt;
+  cg.cn = m.Channel("time", time);
+  cg.recordId = 1;
+  cg.cycles = pick.size();
+  cg.dataBytes = 16;
+  std::vector<std::uint64_t> offsets;
+  SignalData(values, offsets);
+  Fields data;
+  for (std::size_t i = 0; i < pick.size(); ++i) {
+    if (i < values.size()) data.U8(2).U32(values[i].size()).Bytes({values[i].begin(), values[i].end()});
+    data.U8(1).Real(0.25 * static_cast<double>(i)).U64(offsets[pick[i]]);
+  }
+  m.HdLink(0, m.Dg(0, m.Cg(cg), m.Dt(data.b), 1));
+  return m;
+}
+
+// Values of a VLSD channel, and which one each record holds: rising, then pointing back at
+// values written before (as writers that store a repeated value once do).
+inline const std::vector<std::string> kVlsdValues = {"", "a", "hello", std::string(300, 'x') + "end",
+                                                      "Gr\xC3\xBC\xC3\x9F" "e"};
+inline const std::vector<std::size_t> kVlsdPick = {0, 1, 2, 3, 4, 2, 2, 1, 4, 0};
+
+// The VLSD file of those values in each form of its signal data (name, image): an SD block, a
+// DZ block, a DL of SD and DZ blocks cut inside a length and inside a value, the same under an
+// HL block, and a VLSD channel group.
+inline std::vector<std::pair<std::string, Mdf4Image>> VlsdForms() {
+  std::vector<std::uint64_t> at;
+  const std::vector<unsigned char> sd = SignalData(kVlsdValues, at);
+  std::vector<std::uint64_t> offsets;
+  for (std::size_t p : kVlsdPick) offsets.push_back(at[p]);
+  auto listed = [sd](Mdf4Image& m) {
+    return m.Dl(0, {m.Dt(Slice(sd, 0, 7), "SD"), m.Dz(Slice(sd, 7, 200), 0, 0, "SD"), m.Dt(Slice(sd, 200, sd.size()), "SD")},
+                {0, 7, 200});
+  };
+  std::vector<std::pair<std::string, Mdf4Image>> out;
+  out.emplace_back("vlsd-sd", VlsdFile(offsets, [&](Mdf4Image& m) { return m.Dt(sd, "SD"); }));
+  out.emplace_back("vlsd-dz", VlsdFile(offsets, [&](Mdf4Image& m) { return m.Dz(sd, 0, 0, "SD"); }));
+  out.emplace_back("vlsd-dl", VlsdFile(offsets, listed));
+  out.emplace_back("vlsd-hl", VlsdFile(offsets, [&](Mdf4Image& m) { return m.Hl(listed(m), 0); }));
+  out.emplace_back("vlsd-group", VlsdGroupFile(kVlsdValues, kVlsdPick));
+  return out;
 }
 
 // The standard file in each data form (name, image), for seeds and command-line checks.

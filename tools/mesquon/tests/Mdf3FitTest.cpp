@@ -54,7 +54,7 @@ Fitted Fit(const Conversion& c, std::uint16_t bits = 8) {
   s.bitCount = bits;
   s.bitPosition = 0;
   s.conversion = c;
-  mesquon::tool::FitToMdf3(f.spec, {"group 0 channel 'c'"}, f.lost);
+  mesquon::tool::FitToMdf3(f.spec, {"group 0 channel 'c'"}, {}, f.lost);
   return f;
 }
 

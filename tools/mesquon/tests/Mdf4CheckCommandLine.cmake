@@ -1,5 +1,6 @@
-# mesquon check on MDF 4 files: every data form of the standard file reads whole, and a file
-# whose compressed data is broken fails with the group's diagnostic. Run with
+# mesquon check, convert and export on MDF 4 files: every data form of the standard file and of
+# a VLSD file reads whole and converts to 3.30 with the same values, and a file whose compressed
+# data is broken fails with the group's diagnostic. Run with
 # -DTOOL=<mesquon> -DSAMPLES=<mdf4_samples> [-DEMULATOR=<wine script>] -DWORK=<scratch dir>.
 cmake_minimum_required(VERSION 3.25)
 
@@ -31,6 +32,23 @@ foreach(form dt v400 dz dz-transposed hl)
     endif()
     file(REMOVE_RECURSE ${WORK}/${form}-a ${WORK}/${form}-b)
   endforeach()
+endforeach()
+
+# Values of variable length, in every form of their signal data: read whole; converted to 3.30
+# as texts of the longest value's width, with the same values.
+foreach(form vlsd-sd vlsd-dz vlsd-dl vlsd-hl vlsd-group)
+  run(0 "^${form}.mf4: 1 group, 2 channels, 10 records: ok\n$" check ${form}.mf4)
+  run(0 "value +- +string VLSD +64" info ${form}.mf4)
+  run(0 "" convert ${form}.mf4 ${form}.mdf)
+  run(0 "value +- +string +2424" info ${form}.mdf)
+  run(0 "" export ${form}.mf4 --out ${form}-a)
+  run(0 "" export ${form}.mdf --out ${form}-b)
+  file(READ ${WORK}/${form}-a/group0.csv a)
+  file(READ ${WORK}/${form}-b/group0.csv b)
+  if(NOT a STREQUAL b OR NOT a MATCHES "hello")
+    message(FATAL_ERROR "${form}.mdf: group0.csv differs from ${form}.mf4's:\n${b}\nexpected\n${a}")
+  endif()
+  file(REMOVE_RECURSE ${WORK}/${form}-a ${WORK}/${form}-b)
 endforeach()
 
 # Conversions that 3.x has are written as their 3.x types; each one it lacks is named, the raw

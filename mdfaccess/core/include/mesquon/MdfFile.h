@@ -88,7 +88,8 @@ class MESQUON_API MdfFile {
   // identification or header (513, 769, ...): nothing can be read then. Everything else is a
   // diagnostic of its element. The version in the ID block decides: 400 and above are read as
   // MDF 4 (its data in DT, DL, HL and DZ blocks; unsorted groups with record IDs of 1 to 8
-  // bytes; VLSD channels are listed with a diagnostic, not read).
+  // bytes; VLSD channels as columns of variable length, their values from SD blocks or a VLSD
+  // channel group).
   static MdfFile Open(const std::filesystem::path& path);
 
   ~MdfFile();

@@ -85,7 +85,8 @@ class MESQUON_API MdfWriter {
   // appending to an ended group throws Error.
   void AppendRecords(std::size_t group, Span<const std::uint8_t> records);
   // One column per channel of the group, in channel order, all of the same size, each of the
-  // channel's sample type (byte arrays and texts of its width). Values are masked to the bits.
+  // channel's sample type (byte arrays and texts of its width, or of variable length, each value
+  // at most the width and zero-padded to it). Values are masked to the bits.
   void AppendColumns(std::size_t group, Span<const Column> columns);
 
   // Finishes the file and moves it into place. Throws Error when that fails (nothing is left).

@@ -26,7 +26,9 @@ template <> inline constexpr SampleType SampleTypeOf<float> = SampleType::F32;
 template <> inline constexpr SampleType SampleTypeOf<double> = SampleType::F64;
 
 // Values stored back to back: numeric ones as their C++ type, byte arrays and texts as
-// elementBytes bytes each (a text ends at its first zero byte or at its width).
+// elementBytes bytes each (a text ends at its first zero byte or at its width). Byte arrays and
+// texts of variable length (MDF 4 VLSD channels) have elementBytes 0: each value has its own
+// length, BytesAt and TextAt give them, and Data() is not laid out by index.
 class MESQUON_API Column {
  public:
   Column() = default;
@@ -49,8 +51,14 @@ class MESQUON_API Column {
     assert(SampleTypeOf<T> == type_);
     return {reinterpret_cast<T*>(storage_.get()), size_};
   }
+  // Whether the values have lengths of their own (ElementBytes() is 0 then).
+  bool Variable() const { return elementBytes_ == 0 && (type_ == SampleType::Bytes || type_ == SampleType::String); }
   // Byte arrays (and the full width of a text).
   Span<const std::uint8_t> BytesAt(std::size_t i) const {
+    if (Variable()) {
+      const std::uint64_t begin = i == 0 ? 0 : ends_[i - 1];
+      return {blob_.data() + begin, static_cast<std::size_t>(ends_[i] - begin)};
+    }
     return {Data() + i * elementBytes_, elementBytes_};
   }
   std::string_view TextAt(std::size_t i) const;
@@ -66,6 +74,10 @@ class MESQUON_API Column {
   // Type, width and size anew; the storage grows only when it must. The values are then
   // unspecified until written (MutableValues, MutableData).
   void Reset(SampleType type, std::uint32_t elementBytes, std::size_t size);
+  // Variable-length values: Reset with elementBytes 0, then every value in order of its index.
+  void SetValue(std::size_t i, Span<const std::uint8_t> bytes);
+  // Bytes held by the values of a variable-length column (0 for others).
+  std::size_t VariableBytes() const { return Variable() && size_ ? static_cast<std::size_t>(ends_[size_ - 1]) : 0; }
 
  private:
   SampleType type_ = SampleType::None;
@@ -74,6 +86,9 @@ class MESQUON_API Column {
   // 8-byte aligned; not initialised on growth, since every value is written before it is read.
   std::unique_ptr<std::uint64_t[]> storage_;
   std::size_t capacityWords_ = 0;
+  // Variable-length values: where each ends in blob_.
+  std::vector<std::uint64_t> ends_;
+  std::vector<std::uint8_t> blob_;
 };
 
 }  // namespace mesquon
