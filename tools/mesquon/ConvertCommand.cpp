@@ -64,6 +64,23 @@ bool SameRecords(const Group& in, const Group& out) {
   return true;
 }
 
+// Whether an MDF 4 group's record bytes mean in a 3.x record of the same layout what they mean
+// here: no invalidation bytes or channels marked invalid throughout, no values of variable
+// length or from the record index, no texts that are converted to UTF-8 when read.
+bool RecordsReadAsMdf3(const Group& g) {
+  constexpr std::uint8_t kVlsd = 1, kVirtualMaster = 3, kVirtualData = 6;
+  constexpr std::uint8_t kLatin1 = 6, kUtf16Le = 8, kUtf16Be = 9;
+  constexpr std::uint32_t kAllInvalid = 1u << 0;
+  if (g.invalidationBytes != 0) return false;
+  for (const Channel& ch : g.channels) {
+    const std::uint8_t t = ch.storedChannelType, d = ch.storedDataType;
+    if (t == kVlsd || t == kVirtualMaster || t == kVirtualData || d == kLatin1 || d == kUtf16Le || d == kUtf16Be ||
+        (ch.flags & kAllInvalid))
+      return false;
+  }
+  return true;
+}
+
 std::size_t ChunkRecords(std::size_t bytesPerRecord) {
   return std::clamp<std::size_t>(kChunkBytes / std::max<std::size_t>(bytesPerRecord, 1), 1, kMaxChunkRecords);
 }
@@ -166,7 +183,7 @@ int RunConvert(const Args& args) {
       std::size_t written;
       std::vector<std::size_t> channels;
       std::size_t bytesPerRecord = 0;
-      bool copyRecords = false;  // MDF 3 records stored alike: copied undecoded
+      bool copyRecords = false;  // records stored alike: copied undecoded
       std::vector<std::optional<std::uint32_t>> longest;  // channels of variable length
     };
     std::vector<Plan> plans;
@@ -223,7 +240,7 @@ int RunConvert(const Args& args) {
         lost.push_back("group " + std::to_string(g) + ": bit positions not kept (" + e.message() +
                        "); each channel is placed in bits of its own, every value kept");
       }
-      plan.copyRecords = !fromMdf4 && plan.channels.size() == group.channels.size() &&
+      plan.copyRecords = plan.channels.size() == group.channels.size() && (!fromMdf4 || RecordsReadAsMdf3(group)) &&
                          SameRecords(group, out.Layout(plan.written));
       totalRecords += in.RecordsOf(g);
       plans.push_back(std::move(plan));

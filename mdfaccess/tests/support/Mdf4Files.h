@@ -43,9 +43,9 @@ inline std::vector<unsigned char> Records(std::size_t n = kRecords) {
 }
 
 // The standard file: one sorted group of the channels above, its data placed by `data`
-// (which returns the DG's data link).
+// (which returns the DG's data link); withIndex false leaves the virtual index channel out.
 inline Mdf4Image Standard(std::uint16_t version, const std::function<std::uint64_t(Mdf4Image&)>& data,
-                   std::size_t records = kRecords) {
+                   std::size_t records = kRecords, bool withIndex = true) {
   Mdf4Image m(version);
   using Cn4 = Mdf4Image::Cn4;
   Cn4 u32;
@@ -88,7 +88,7 @@ inline Mdf4Image Standard(std::uint16_t version, const std::function<std::uint64
   index.bits = 64;
   const std::uint64_t cIndex = m.Channel("index", index);
   Cn4 time;
-  time.next = cIndex;
+  time.next = withIndex ? cIndex : cU12;
   time.type = 2;
   time.sync = 1;
   time.dataType = 4;

@@ -34,6 +34,20 @@ foreach(form dt v400 dz dz-transposed hl)
   endforeach()
 endforeach()
 
+# A file whose channels all take bytes of the record converts to records copied as stored,
+# with the same values.
+run(0 "" convert stored.mf4 stored.mdf)
+foreach(flag "" --physical)
+  run(0 "" export stored.mf4 ${flag} --out stored-a)
+  run(0 "" export stored.mdf ${flag} --out stored-b)
+  file(READ ${WORK}/stored-a/group0.csv a)
+  file(READ ${WORK}/stored-b/group0.csv b)
+  if(NOT a STREQUAL b)
+    message(FATAL_ERROR "stored.mdf: group0.csv (${flag}) differs from stored.mf4's:\n${b}\nexpected\n${a}")
+  endif()
+  file(REMOVE_RECURSE ${WORK}/stored-a ${WORK}/stored-b)
+endforeach()
+
 # Values of variable length, in every form of their signal data: read whole; converted to 3.30
 # as texts of the longest value's width, with the same values.
 foreach(form vlsd-sd vlsd-dz vlsd-dl vlsd-hl vlsd-group)
