@@ -13,23 +13,6 @@
 #include "FuzzSupport.h"
 #include "mesquon/Mdf.h"
 
-namespace {
-
-bool SameValues(const mesquon::Column& a, std::size_t at, const mesquon::Column& chunk) {
-  const std::size_t width = a.ElementBytes() ? a.ElementBytes() : mesquon::SampleTypeBytes(a.Type());
-  if (chunk.Type() != a.Type() || at + chunk.Size() > a.Size() || chunk.Variable() != a.Variable()) return false;
-  if (a.Variable()) {
-    for (std::size_t i = 0; i < chunk.Size(); ++i) {
-      const auto x = a.BytesAt(at + i), y = chunk.BytesAt(i);
-      if (x.size() != y.size() || (!x.empty() && std::memcmp(x.data(), y.data(), x.size()) != 0)) return false;
-    }
-    return true;
-  }
-  return chunk.Size() == 0 || std::memcmp(a.Data() + at * width, chunk.Data(), chunk.Size() * width) == 0;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   static const qxfuzz::ScratchFile scratch("chunks.mdf");
   {
@@ -87,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         QX_FUZZ_EXPECT(chunk.first == seen && chunk.count > 0 && chunk.count <= chunkRecords);
         QX_FUZZ_EXPECT(chunk.columns.size() == chosen.size());
         for (std::size_t i = 0; i < chosen.size() && !whole.empty(); ++i)
-          QX_FUZZ_EXPECT(SameValues(whole[i], chunk.first, chunk.columns[i]));
+          QX_FUZZ_EXPECT(qxfuzz::SameValues(whole[i], chunk.first, chunk.columns[i]));
         seen += chunk.count;
       }
       QX_FUZZ_EXPECT(seen == records);

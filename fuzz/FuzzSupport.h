@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "mesquon/QXMDFAccess.h"
+#include "mesquon/Samples.h"
 
 namespace qxfuzz {
 
@@ -113,5 +115,19 @@ inline std::uint64_t TouchStructure(const QXTStructMDFData& d) {
 
 // Releases the arrays as a host does: what the leak checker reports after this is a leak.
 inline void ReleaseAll(QXTStructMDFData& d) { d.ReleaseArrays(); }
+
+// Whether chunk holds the values of column a from index at on, value for value.
+inline bool SameValues(const mesquon::Column& a, std::size_t at, const mesquon::Column& chunk) {
+  const std::size_t width = a.ElementBytes() ? a.ElementBytes() : mesquon::SampleTypeBytes(a.Type());
+  if (chunk.Type() != a.Type() || at + chunk.Size() > a.Size() || chunk.Variable() != a.Variable()) return false;
+  if (a.Variable()) {
+    for (std::size_t i = 0; i < chunk.Size(); ++i) {
+      const auto x = a.BytesAt(at + i), y = chunk.BytesAt(i);
+      if (x.size() != y.size() || (!x.empty() && std::memcmp(x.data(), y.data(), x.size()) != 0)) return false;
+    }
+    return true;
+  }
+  return chunk.Size() == 0 || std::memcmp(a.Data() + at * width, chunk.Data(), chunk.Size() * width) == 0;
+}
 
 }  // namespace qxfuzz

@@ -56,6 +56,7 @@ struct ChunkCursor::Impl {
       std::size_t channel = 0;
       Column offsets;
       std::unique_ptr<SignalData4> data;
+      bool failed = false;  // its values are empty and invalid from here on
     };
     std::vector<Variable> variables;
     const unsigned char* pending = nullptr;
@@ -83,6 +84,7 @@ struct ChunkCursor::Impl {
   // Signal data is read through a reader of its own, so that its reads, and what its values
   // take, have a budget of their own beside the records'.
   std::optional<BlockReader> signalIn;
+  std::string signalProblem;  // why no signal data can be read at all
   std::vector<unsigned char> utf8;
 
   Impl(MdfFile::Impl& f, std::vector<Selection> selections, std::size_t chunk, RecordRange range)
@@ -154,7 +156,7 @@ struct ChunkCursor::Impl {
       invalid.clear();
       if (p.plan4) {
         const Channel4Plan& c4 = p.plan4->channels[p.channels[i]];
-        if (c4.hasInvalidBit || c4.allInvalid) invalid.resize(n);
+        if (c4.hasInvalidBit || c4.allInvalid || c4.source == ValueSource4::SignalData) invalid.resize(n);
         if (c4.allInvalid) p.allInvalid.push_back(i);
         else if (c4.hasInvalidBit)
           p.invalidDecoders.push_back(ChannelDecoder::For(c4.invalidBit, g.recordSize, SampleType::U8, invalid.data(), n));
@@ -278,18 +280,15 @@ struct ChunkCursor::Impl {
     return false;
   }
 
-  // The values of the part's VLSD channels for the n records just decoded. Returns how many of
-  // them have all of their values: fewer when the signal data cannot give one, and then the
-  // part's records end there (its group says why).
-  std::size_t TakeValues(Part& p, std::size_t n) {
+  // The values of the part's VLSD channels for the n records just decoded. A value that the
+  // signal data cannot give (or that would take the read past its memory budget) is empty and
+  // marked invalid, as is every later value of its channel; its group says why, once. The
+  // other channels keep their values.
+  void TakeValues(Part& p, std::size_t n) {
     const std::size_t from = p.building.count;
     if (!signalIn) {
       signalIn.emplace();
-      if (!signalIn->Open(qxfw::WString(file.path.u16string()))) {
-        signalIn.reset();
-        NoteDataProblem(p, "the file cannot be opened again to read the signal data");
-        return EndRecords(p, 0);
-      }
+      if (!signalIn->Open(qxfw::WString(file.path.u16string()))) signalProblem = "the file cannot be opened again";
       signalIn->Limits().Reset(signalIn->FileSize());
     }
     for (Part::Variable& v : p.variables) {
@@ -302,48 +301,54 @@ struct ChunkCursor::Impl {
           v.data = std::make_unique<SignalData4>(*signalIn, plan.signal);
       }
       Column& out = p.building.columns[v.column];
+      std::uint8_t* invalid = p.building.invalid[v.column].data();
       const auto offsets = v.offsets.Values<std::uint64_t>();
       for (std::size_t r = from; r < from + n; ++r) {
         Span<const unsigned char> value;
-        if (!v.data->Value(offsets[r], value)) {
-          NoteDataProblem(p, "channel " + p.group->channels[v.channel].Name() + ": " + v.data->Problem(), r - from);
-          n = EndRecords(p, r - from);
-          break;
+        std::string why;
+        if (!v.failed && !signalProblem.empty()) why = signalProblem;
+        else if (!v.failed && !v.data->Value(offsets[r], value)) why = v.data->Problem();
+        if (!v.failed && why.empty()) {
+          if (plan.textFrom) {
+            utf8.resize(Utf8Room(plan.textFrom, static_cast<std::uint32_t>(std::min<std::size_t>(value.size(), UINT32_MAX / 4))));
+            ToUtf8(plan.textFrom, value.data(), value.size(), utf8.data(), utf8.size());
+            value = {utf8.data(), utf8.size()};
+          }
+          // A text ends at its terminator: what follows is padding.
+          if (out.Type() == SampleType::String && !value.empty())
+            if (const void* end = std::memchr(value.data(), 0, value.size()))
+              value = {value.data(), static_cast<std::size_t>(static_cast<const unsigned char*>(end) - value.data())};
+          if (!signalIn->Limits().TakeSampleBytes(value.size() + sizeof(std::uint64_t)))
+            why = "the values of variable length take more memory than a file of this size may";
         }
-        if (plan.textFrom) {
-          utf8.resize(Utf8Room(plan.textFrom, static_cast<std::uint32_t>(std::min<std::size_t>(value.size(), UINT32_MAX / 4))));
-          ToUtf8(plan.textFrom, value.data(), value.size(), utf8.data(), utf8.size());
-          value = {utf8.data(), utf8.size()};
+        if (!v.failed && !why.empty()) {
+          v.failed = true;
+          NoteGroupProblem(p, "channel " + p.group->channels[v.channel].Name() + ", the signal data: " + why +
+                                  "; its values from record " + std::to_string(p.next + (r - from)) +
+                                  " on are empty and marked invalid");
         }
-        // A text ends at its terminator: what follows is padding.
-        if (out.Type() == SampleType::String && !value.empty())
-          if (const void* end = std::memchr(value.data(), 0, value.size()))
-            value = {value.data(), static_cast<std::size_t>(static_cast<const unsigned char*>(end) - value.data())};
-        if (!signalIn->Limits().TakeSampleBytes(value.size() + sizeof(std::uint64_t))) {
-          NoteDataProblem(p, "the values of variable length take more memory than a file of this size may", r - from);
-          n = EndRecords(p, r - from);
-          break;
+        if (v.failed) {
+          out.SetValue(r, {});
+          invalid[r] = 1;
+          continue;
         }
         out.SetValue(r, value);
       }
     }
-    return n;
   }
 
-  // The part's records end after `kept` more: nothing after them is delivered.
-  std::size_t EndRecords(Part& p, std::size_t kept) {
-    p.end = p.next + kept;
-    return kept;
+  // A problem of the group's data, said once.
+  void NoteGroupProblem(const Part& p, const std::string& message) {
+    Group& g = file.catalog.groups[p.index];
+    for (const Diagnostic& d : g.diagnostics)
+      if (d.message == message) return;
+    g.diagnostics.push_back({kStatusDataBroken, "DG " + std::to_string(g.dataGroup), message});
   }
 
   // Data that cannot be read (MDF 4 lists and compressed blocks are read only now): the group
   // says so, once per problem, and its records end there.
-  void NoteDataProblem(const Part& p, const std::string& problem, std::size_t beyondNext = 0) {
-    Group& g = file.catalog.groups[p.index];
-    const std::string message = problem + "; the records end after " + std::to_string(p.next + beyondNext);
-    for (const Diagnostic& d : g.diagnostics)
-      if (d.message == message) return;
-    g.diagnostics.push_back({kStatusDataBroken, "DG " + std::to_string(g.dataGroup), message});
+  void NoteDataProblem(const Part& p, const std::string& problem) {
+    NoteGroupProblem(p, problem + "; the records end after " + std::to_string(p.next));
   }
 
   // Hands the part's chunk over (its storage comes back for the next one).
@@ -399,9 +404,8 @@ struct ChunkCursor::Impl {
       // Pending records go into their part's chunk; a full chunk is delivered.
       for (std::size_t i : s.parts) {
         Part& p = parts[i];
-        if (p.next >= p.end) p.pendingCount = 0;  // its records were ended early
         if (p.pendingCount == 0) continue;
-        std::size_t n = std::min(p.pendingCount, p.capacity - p.building.count);
+        const std::size_t n = std::min(p.pendingCount, p.capacity - p.building.count);
         const std::uint32_t size = p.group->recordSize;
         DecodeRecords(p.decoders, p.pending, size, n, p.building.count, scratch);
         DecodeRecords(p.invalidDecoders, p.pending, size, n, p.building.count, scratch);
@@ -411,7 +415,7 @@ struct ChunkCursor::Impl {
             ToUtf8(t.from, t.raw.Data() + r * t.raw.ElementBytes(), t.raw.ElementBytes(),
                    out.MutableData() + r * out.ElementBytes(), out.ElementBytes());
         }
-        if (!p.variables.empty()) n = TakeValues(p, n);
+        if (!p.variables.empty()) TakeValues(p, n);
         for (std::size_t c : p.allInvalid) std::fill_n(p.building.invalid[c].begin() + static_cast<std::ptrdiff_t>(p.building.count), n, 1);
         for (std::size_t c : p.indexColumns) {
           auto values = p.building.columns[c].MutableValues<std::uint64_t>();

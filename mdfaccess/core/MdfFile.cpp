@@ -143,7 +143,7 @@ std::vector<std::uint8_t> MdfFile::ReadInvalid(std::size_t group, std::size_t ch
     return out;
   }
   const Channel4Plan& plan = impl_->plans4[&impl_->GroupAt(group) - impl_->catalog.groups.data()].channels.at(channel);
-  if (!plan.hasInvalidBit && !plan.allInvalid) {
+  if (!plan.hasInvalidBit && !plan.allInvalid && plan.source != ValueSource4::SignalData) {
     impl_->DecodableChannel(group, channel);
     return out;
   }

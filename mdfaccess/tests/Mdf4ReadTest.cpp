@@ -19,18 +19,6 @@ using mesquon::SampleType;
 
 namespace {
 
-std::uint64_t Get(const Mdf4Image& m, std::uint64_t at) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | m.bytes[at + static_cast<std::uint64_t>(i)];
-  return v;
-}
-
-struct SavedFile {
-  std::filesystem::path path;
-  SavedFile(const Mdf4Image& image, const std::string& name) : path(TempFile(name)) { image.Save(path); }
-  ~SavedFile() { std::filesystem::remove(path); }
-};
-
 // Every channel's values of the standard group, checked against Records().
 void ExpectStandardValues(MdfFile& f, std::size_t records = kRecords) {
   const auto& g = f.GetGroup(0);

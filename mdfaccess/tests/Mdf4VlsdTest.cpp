@@ -3,6 +3,7 @@
 // offsets, lengths and links, each ending the records where the values cannot be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,18 +17,6 @@ using mesquon::MdfFile;
 using mesquon::SampleType;
 
 namespace {
-
-std::uint64_t Get(const Mdf4Image& m, std::uint64_t at) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | m.bytes[at + static_cast<std::uint64_t>(i)];
-  return v;
-}
-
-struct SavedFile {
-  std::filesystem::path path;
-  SavedFile(const Mdf4Image& image, const std::string& name) : path(TempFile(name)) { image.Save(path); }
-  ~SavedFile() { std::filesystem::remove(path); }
-};
 
 const std::vector<std::string>& kValues = kVlsdValues;
 const std::vector<std::size_t>& kPick = kVlsdPick;
@@ -149,7 +138,7 @@ TEST(Mdf4Vlsd, CraftedOffsetsLengthsAndLinks) {
   struct Case {
     const char* name;
     Mdf4Image image;
-    std::size_t records;     // that the channel gives; kFewer: fewer than the group has
+    std::size_t good;        // values read before the first that cannot be; kFewer: fewer than all
     const char* diagnostic;  // part of one of the file's diagnostics
   };
   std::vector<std::uint64_t> pastEnd = Offsets(at);
@@ -157,7 +146,7 @@ TEST(Mdf4Vlsd, CraftedOffsetsLengthsAndLinks) {
   std::vector<std::uint64_t> lastLength = Offsets(at);
   lastLength[1] = sd.size() - 2;  // a length field cut by the end
   // Offsets cycling through three compressed fragments inflate one again at every value: the
-  // reading stops once that exceeds what the file's size allows.
+  // values stop once that exceeds what the file's size allows.
   std::vector<std::string> noise(3);
   std::uint32_t seed = 1;
   for (std::string& v : noise)
@@ -187,16 +176,32 @@ TEST(Mdf4Vlsd, CraftedOffsetsLengthsAndLinks) {
     SCOPED_TRACE(c.name);
     SavedFile file(c.image, "mdf4-vlsd-crafted.mf4");
     MdfFile f = MdfFile::Open(file.path);
+    // Every record is there; the values from the first that cannot be had on are empty and
+    // marked invalid, in whole reads and in chunks alike.
+    const std::uint64_t records = f.GetGroup(0).recordCount;
     const Column values = f.Read(0, 1);
-    if (c.records == kFewer) {
-      EXPECT_LT(values.Size(), cycling.size()) << Messages(f);
-    } else {
-      EXPECT_EQ(values.Size(), c.records) << Messages(f);
-      for (std::size_t i = 0; i < values.Size(); ++i) EXPECT_EQ(values.TextAt(i), kValues[kPick[i]]);
+    const std::vector<std::uint8_t> invalid = f.ReadInvalid(0, 1);
+    ASSERT_EQ(values.Size(), records) << Messages(f);
+    ASSERT_EQ(invalid.size(), records);
+    const std::size_t good = static_cast<std::size_t>(std::find(invalid.begin(), invalid.end(), 1) - invalid.begin());
+    if (c.good == kFewer) EXPECT_LT(good, records) << Messages(f);
+    else EXPECT_EQ(good, c.good) << Messages(f);
+    for (std::size_t i = 0; i < values.Size(); ++i) {
+      if (i >= good) {
+        EXPECT_EQ(invalid[i], 1) << i;
+        EXPECT_EQ(values.TextAt(i), "") << i;
+      } else if (c.good != kFewer) {
+        EXPECT_EQ(values.TextAt(i), kValues[kPick[i]]) << i;
+      }
     }
+    std::vector<std::string> chunked;
+    Texts(f, chunked);
+    EXPECT_EQ(chunked.size(), records);
     EXPECT_NE(Messages(f).find(c.diagnostic), std::string::npos) << Messages(f);
-    // The other channels keep every record.
-    EXPECT_EQ(f.Read(0, 0).Size(), f.GetGroup(0).recordCount);
+    EXPECT_NE(Messages(f).find("values from record " + std::to_string(good) + " on are empty and marked invalid"),
+              std::string::npos)
+        << Messages(f);
+    EXPECT_EQ(f.Read(0, 0).Size(), records);
   }
   {
     SCOPED_TRACE("numeric values of variable length");

@@ -3,13 +3,29 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Mdf4Image.h"
+#include "MdfImage.h"
 
 namespace mdftest {
+
+// The 8-byte little-endian value at `at` of the image (a link, say).
+inline std::uint64_t Get(const Mdf4Image& m, std::uint64_t at) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | m.bytes[at + static_cast<std::uint64_t>(i)];
+  return v;
+}
+
+// An image saved in a temporary file for as long as the object lives.
+struct SavedFile {
+  std::filesystem::path path;
+  SavedFile(const Mdf4Image& image, const std::string& name) : path(TempFile(name)) { image.Save(path); }
+  ~SavedFile() { std::filesystem::remove(path); }
+};
 
 constexpr std::uint32_t kRecordSize = 24;
 constexpr std::size_t kRecords = 10;
@@ -187,26 +203,33 @@ inline std::vector<unsigned char> SignalData(const std::vector<std::string>& val
   return f.b;
 }
 
-// A sorted group of a time channel (f64 at byte 0) and a VLSD channel (its offset at byte 8) of
-// the data type (7 UTF-8) whose record i points at offsets[i]; `data` places the signal data
-// and returns the channel's data link.
-inline Mdf4Image VlsdFile(const std::vector<std::uint64_t>& offsets, const std::function<std::uint64_t(Mdf4Image&)>& data,
-                          std::uint8_t dataType = 7) {
-  Mdf4Image m(410);
+// The channels of a VLSD file's group: "time" (f64 at byte 0, the master) and "value" (a VLSD
+// channel of the data type whose offset is at byte 8, its values behind `data`). Returns the
+// first channel.
+inline std::uint64_t TimeAndVlsd(Mdf4Image& m, std::uint8_t dataType, std::uint64_t data) {
   Mdf4Image::Cn4 value;
   value.type = 1;
   value.dataType = dataType;
   value.byteOffset = 8;
   value.bits = 64;
-  value.data = data(m);
+  value.data = data;
   Mdf4Image::Cn4 time;
   time.next = m.Channel("value", value);
   time.type = 2;
   time.sync = 1;
   time.dataType = 4;
   time.bits = 64;
+  return m.Channel("time", time);
+}
+
+// A sorted group of a time channel (f64 at byte 0) and a VLSD channel (its offset at byte 8) of
+// the data type (7 UTF-8) whose record i points at offsets[i]; `data` places the signal data
+// and returns the channel's data link.
+inline Mdf4Image VlsdFile(const std::vector<std::uint64_t>& offsets, const std::function<std::uint64_t(Mdf4Image&)>& data,
+                          std::uint8_t dataType = 7) {
+  Mdf4Image m(410);
   Mdf4Image::Cg4 cg;
-  cg.cn = m.Channel("time", time);
+  cg.cn = TimeAndVlsd(m, dataType, data(m));
   cg.cycles = offsets.size();
   cg.dataBytes = 16;
   Fields records;
@@ -224,21 +247,9 @@ inline Mdf4Image VlsdGroupFile(const std::vector<std::string>& values, const std
   vlsd.flags = 1;
   vlsd.cycles = values.size();
   const std::uint64_t vlsdAt = m.Cg(vlsd);
-  Mdf4Image::Cn4 value;
-  value.type = 1;
-  value.dataType = 7;
-  value.byteOffset = 8;
-  value.bits = 64;
-  value.data = vlsdAt;
-  Mdf4Image::Cn4 time;
-  time.next = m.Channel("value", value);
-  time.type = 2;
-  time.sync = 1;
-  time.dataType = 4;
-  time.bits = 64;
   Mdf4Image::Cg4 cg;
   cg.next = vlsdAt;
-  cg.cn = m.Channel("time", time);
+  cg.cn = TimeAndVlsd(m, 7, vlsdAt);
   cg.recordId = 1;
   cg.cycles = pick.size();
   cg.dataBytes = 16;

@@ -29,7 +29,8 @@ struct Chunk {
   std::size_t count = 0;
   std::vector<Column> columns;  // in the order of the selection
   // Per column: empty when its channel has no invalidation bit (MDF 3 files, and MDF 4
-  // channels without one), else one byte per record, 1 where the value is invalid.
+  // channels without one), else one byte per record, 1 where the value is invalid. VLSD
+  // channels always have them: a value that their signal data cannot give is empty and invalid.
   std::vector<std::vector<std::uint8_t>> invalid;
 };
 
@@ -106,7 +107,8 @@ class MESQUON_API MdfFile {
                            RecordRange range = {});
   Column Read(std::size_t group, std::size_t channel, RecordRange range = {});
   // Beside Read: one byte per record of the range, 1 where the channel's value is invalid
-  // (MDF 4 invalidation bits); empty when the channel has no invalidation bit.
+  // (MDF 4 invalidation bits, and VLSD values that cannot be had); empty when the channel has
+  // neither.
   // The bytes of an embedded attachment (Catalog::attachments), inflated when compressed.
   // Throws Error for an attachment that is not there, not embedded, or whose bytes cannot be
   // read (cut by the end of the file, corrupt compressed data, a size that does not match).
