@@ -77,11 +77,11 @@ void ToUtf8(std::uint8_t dataType, const unsigned char* in, std::size_t bytes, u
     default: {
       std::size_t n = 0;
       while (n < bytes && n < room && in[n]) ++n;
-      std::memcpy(out, in, n);
+      if (n > 0) std::memcpy(out, in, n);
       at = n;
     }
   }
-  std::memset(out + at, 0, room - at);
+  if (room > at) std::memset(out + at, 0, room - at);
 }
 
 }  // namespace mesquon

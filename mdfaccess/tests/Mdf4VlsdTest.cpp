@@ -75,7 +75,8 @@ TEST(Mdf4Vlsd, SignalDataInEveryBlockFormAndAChannelGroup) {
 }
 
 TEST(Mdf4Vlsd, TextsInEveryEncodingAndBytes) {
-  const std::vector<std::string> utf8 = {"Gr\xC3\xBC\xC3\x9F" "e", "", "abc"};
+  // An empty value first: no text has been converted before it.
+  const std::vector<std::string> utf8 = {"", "Gr\xC3\xBC\xC3\x9F" "e", "abc"};
   auto utf16 = [](const std::string& s, bool big) {  // the test's texts are in the BMP
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
@@ -91,7 +92,7 @@ TEST(Mdf4Vlsd, TextsInEveryEncodingAndBytes) {
     }
     return out + std::string(2, '\0');  // terminated, as writers do
   };
-  const std::vector<std::string> latin1 = {"Gr\xFC\xDF" "e", "", "abc"};
+  const std::vector<std::string> latin1 = {"", "Gr\xFC\xDF" "e", "abc"};
   struct Case {
     std::uint8_t dataType;
     std::vector<std::string> stored;
