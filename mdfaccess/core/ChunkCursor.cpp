@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ChannelDecoder.h"
+#include "HalfFloat.h"
 #include "MdfFileImpl.h"
 #include "RecordSources.h"
 #include "SignalData4.h"
@@ -49,6 +50,12 @@ struct ChunkCursor::Impl {
       Column raw;
     };
     std::vector<Transcoded> transcoded;
+    // MDF 4 half-precision floats: their bits decoded into raw, then widened.
+    struct Widened {
+      std::size_t column = 0;
+      Column raw;
+    };
+    std::vector<Widened> widened;
     // MDF 4 VLSD channels: the offsets decoded from the records, then each value taken from the
     // signal data, which is read on from chunk to chunk.
     struct Variable {
@@ -132,7 +139,7 @@ struct ChunkCursor::Impl {
     p.indexColumns.clear();
     p.invalidDecoders.clear();
     p.allInvalid.clear();
-    std::size_t transcodedUsed = 0;
+    std::size_t transcodedUsed = 0, widenedUsed = 0;
     p.building.invalid.resize(p.channels.size());
     // Columns that grow are new memory, filled whole: advised together, so that they get large
     // pages present at once instead of a fault per small page.
@@ -150,6 +157,7 @@ struct ChunkCursor::Impl {
     }
     if (grownBytes >= kAdviseBytes) qxfw::PrepareForFill(grown.data(), grown.size());
     p.transcoded.resize(0);
+    p.widened.resize(0);
     for (std::size_t i = 0; i < p.channels.size(); ++i) {
       const Channel& ch = g.channels[p.channels[i]];
       std::vector<std::uint8_t>& invalid = p.building.invalid[i];
@@ -176,6 +184,14 @@ struct ChunkCursor::Impl {
         }
         v->offsets.Reset(SampleType::U64, 8, n);
         p.decoders.push_back(ChannelDecoder::For(cn, g.recordSize, SampleType::U64, v->offsets.MutableData(), n));
+        continue;
+      }
+      if (p.plan4 && p.plan4->channels[p.channels[i]].half) {
+        if (widenedUsed == p.widened.size()) p.widened.emplace_back();
+        Part::Widened& w = p.widened[widenedUsed++];
+        w.column = i;
+        w.raw.Reset(SampleType::U16, 2, n);
+        p.decoders.push_back(ChannelDecoder::For(cn, g.recordSize, SampleType::U16, w.raw.MutableData(), n));
         continue;
       }
       if (p.plan4 && p.plan4->channels[p.channels[i]].textFrom) {
@@ -219,9 +235,14 @@ struct ChunkCursor::Impl {
       return;
     }
     if (first.plan4) {
-      if (first.next < first.end)
-        sorted4.emplace(file.in, first.plan4->fragments, first.group->recordSize, first.next, first.end - first.next,
-                        chunkRecords);
+      const Group4Plan& plan = *first.plan4;
+      if (first.next < first.end) {
+        if (plan.columns)
+          sorted4.emplace(file.in, plan.fragments, plan.invalFragments, plan.dataBytes, plan.invalBytes, first.next,
+                          first.end - first.next, chunkRecords);
+        else
+          sorted4.emplace(file.in, plan.fragments, first.group->recordSize, first.next, first.end - first.next, chunkRecords);
+      }
       return;
     }
     if (!s.unsorted) {
@@ -309,7 +330,7 @@ struct ChunkCursor::Impl {
         if (!v.failed && !signalProblem.empty()) why = signalProblem;
         else if (!v.failed && !v.data->Value(offsets[r], value)) why = v.data->Problem();
         if (!v.failed && why.empty()) {
-          if (plan.textFrom) {
+          if (plan.textFrom && !value.empty()) {
             utf8.resize(Utf8Room(plan.textFrom, static_cast<std::uint32_t>(std::min<std::size_t>(value.size(), UINT32_MAX / 4))));
             ToUtf8(plan.textFrom, value.data(), value.size(), utf8.data(), utf8.size());
             value = {utf8.data(), utf8.size()};
@@ -414,6 +435,11 @@ struct ChunkCursor::Impl {
           for (std::size_t r = p.building.count; r < p.building.count + n; ++r)
             ToUtf8(t.from, t.raw.Data() + r * t.raw.ElementBytes(), t.raw.ElementBytes(),
                    out.MutableData() + r * out.ElementBytes(), out.ElementBytes());
+        }
+        for (Part::Widened& w : p.widened) {
+          const auto from = w.raw.Values<std::uint16_t>();
+          const auto to = p.building.columns[w.column].MutableValues<float>();
+          for (std::size_t r = p.building.count; r < p.building.count + n; ++r) to[r] = HalfToFloat(from[r]);
         }
         if (!p.variables.empty()) TakeValues(p, n);
         for (std::size_t c : p.allInvalid) std::fill_n(p.building.invalid[c].begin() + static_cast<std::ptrdiff_t>(p.building.count), n, 1);

@@ -270,7 +270,8 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
   std::string dataProblem;
   std::vector<DataFragment> fragments;
   const bool idValid = idBytes == 0 || idBytes == 1 || idBytes == 2 || idBytes == 4 || idBytes == 8;
-  if (idValid) ListFragments(blocks_, dg.Link(2), "DT", fragments, dataProblem);
+  const bool columns = idValid && IsColumnData(blocks_, dg.Link(2));
+  if (idValid && !columns) ListFragments(blocks_, dg.Link(2), "DT", fragments, dataProblem);
   if (lastDtStale_ && !fragments.empty() && !fragments.back().zipped && fragments.back().position <= blocks_.FileSize()) {
     fragments.back().size = fragments.back().stored = blocks_.FileSize() - fragments.back().position;
     dataProblem.clear();
@@ -339,6 +340,31 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
     plan.dataLink = dg.Link(2);
     plan.fragments = fragments;
     plan.streamBytes = streamBytes;
+    if (columns) {
+      if (idBytes != 0 || cgLinks.size() > 1 || cg.Link(0) != 0) {
+        g.diagnostics.push_back({kStatusUnknownRecordId, Place(d), "data stored by columns (LD, DV blocks) belongs to "
+                                                                   "one sorted channel group; the group's records are not read"});
+        plan.fragments.clear();
+        continue;
+      }
+      std::string problem;
+      plan.columns = true;
+      plan.dataBytes = dataBytes;
+      plan.invalBytes = g.invalidationBytes;
+      ListColumnFragments(blocks_, dg.Link(2), dataBytes, g.invalidationBytes, plan.fragments, plan.invalFragments, problem);
+      std::uint64_t values = 0, invalid = 0;
+      for (const DataFragment& f : plan.fragments) values += f.size;
+      for (const DataFragment& f : plan.invalFragments) invalid += f.size;
+      plan.streamBytes = values;
+      std::uint64_t whole = dataBytes ? values / dataBytes : g.recordCount;
+      if (g.invalidationBytes) whole = std::min(whole, invalid / g.invalidationBytes);
+      g.availableRecords = std::min(g.recordCount, whole);
+      if (!problem.empty()) g.diagnostics.push_back({kStatusDataBroken, Place(d), problem});
+      if (g.availableRecords < g.recordCount)
+        g.diagnostics.push_back({kStatusUnknownRecordId, Place(d), "the data holds " + std::to_string(g.availableRecords) +
+                                                                       " of " + std::to_string(g.recordCount) + " records"});
+      continue;
+    }
     if (idBytes != 0) {
       g.availableRecords = g.recordCount;  // counted when the data is read
       if (!dataProblem.empty()) g.diagnostics.push_back({kStatusDataBroken, Place(d), dataProblem});
@@ -497,7 +523,7 @@ void Builder::AddChannel(const Block4& cn, std::size_t j, std::size_t d, Group& 
   std::uint16_t type = 0;
   bool decodable = true;
   std::string refusal;
-  const bool real = bitCount == 32 || bitCount == 64;
+  const bool real = bitCount == 16 || bitCount == 32 || bitCount == 64;
   switch (ch.storedDataType) {
     case kDtUnsignedLe: type = kUnsignedLittleEndian; break;
     case kDtUnsignedBe: type = kUnsignedBigEndian; break;
@@ -516,7 +542,7 @@ void Builder::AddChannel(const Block4& cn, std::size_t j, std::size_t d, Group& 
       refusal = "data type " + std::to_string(ch.storedDataType) + " is not decoded";
   }
   if (!decodable && refusal.empty())
-    refusal = "a floating-point value of " + std::to_string(bitCount) + " bits; only 32 and 64 bits are decoded";
+    refusal = "a floating-point value of " + std::to_string(bitCount) + " bits; only 16, 32 and 64 bits are decoded";
   ch.dataType = type;
   ch.bigEndian = type == kUnsignedBigEndian || type == kSignedBigEndian || type == kFloatBigEndian || type == kDoubleBigEndian;
   const bool integer = type == kUnsignedLittleEndian || type == kUnsignedBigEndian || type == kSignedLittleEndian || type == kSignedBigEndian;
@@ -596,6 +622,11 @@ void Builder::AddChannel(const Block4& cn, std::size_t j, std::size_t d, Group& 
     return;
   }
   b.dataType = type;
+  if ((type == kFloatLittleEndian || type == kFloatBigEndian) && bitCount == 16) {
+    // Half precision (4.2): its 16 bits are taken as an integer and widened to a float.
+    b.dataType = type == kFloatBigEndian ? kUnsignedBigEndian : kUnsignedLittleEndian;
+    p.half = true;
+  }
   b.bitCount = static_cast<std::uint16_t>(bitCount);
   b.firstByte = byteOffset;
   b.bitShift = bitOffset & 7u;

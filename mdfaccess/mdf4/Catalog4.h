@@ -30,6 +30,8 @@ struct Channel4Plan {
   // field's bytes); 0 for every other channel.
   std::uint8_t textFrom = 0;
   std::uint32_t fieldBytes = 0;
+  // Half-precision floats (4.2): decode gives their 16 bits, which are widened to f32 values.
+  bool half = false;
   bool hasInvalidBit = false;
   bool allInvalid = false;
   MDFChannelBlock invalidBit;
@@ -43,6 +45,11 @@ struct Group4Plan {
   std::uint64_t dataLink = 0;
   std::vector<DataFragment> fragments;
   std::uint64_t streamBytes = 0;  // what the fragments give
+  // Data stored by columns (4.2): fragments then hold the values (dataBytes per record) and
+  // these the invalidation bytes (invalBytes per record), which a record joins back.
+  bool columns = false;
+  std::vector<DataFragment> invalFragments;
+  std::uint32_t dataBytes = 0, invalBytes = 0;
   std::vector<Channel4Plan> channels;
   // Unsorted data groups: the record-ID size, every channel group of the data group (VLSD
   // ones included) in file order, and this group's place among them.

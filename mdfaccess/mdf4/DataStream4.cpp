@@ -113,6 +113,74 @@ void ListFragments(Block4Reader& blocks, std::uint64_t link, const char* payload
   }
 }
 
+bool IsColumnData(Block4Reader& blocks, std::uint64_t link) {
+  if (link == 0) return false;
+  if (blocks.IsKind(link, "DV") || blocks.IsKind(link, "LD")) return true;
+  Block4 hl;
+  return blocks.IsKind(link, "HL") && blocks.Read(link, {"HL"}, hl) && hl.Link(0) != 0 && blocks.IsKind(hl.Link(0), "LD");
+}
+
+void ListColumnFragments(Block4Reader& blocks, std::uint64_t link, std::uint32_t dataBytes, std::uint32_t invalBytes,
+                         std::vector<DataFragment>& values, std::vector<DataFragment>& invalid, std::string& problem) {
+  // Zero bytes for the invalidation of a DV block whose DI block is left out.
+  auto allValid = [&] {
+    if (invalBytes == 0 || values.empty()) return;
+    DataFragment f;
+    f.zeros = true;
+    f.size = f.stored = dataBytes ? values.back().size / dataBytes * invalBytes : 0;
+    invalid.push_back(f);
+  };
+  if (link == 0) return;
+  Block4 b;
+  if (!blocks.Read(link, {"DV", "DZ", "LD", "HL"}, b, false)) {
+    problem = blocks.Problem();
+    return;
+  }
+  if (b.Is("HL")) {
+    if (!blocks.Read(link, {"HL"}, b)) {
+      problem = blocks.Problem();
+      return;
+    }
+    link = b.Link(0);
+  } else if (!b.Is("LD")) {
+    if (AddBlock(blocks, link, "DV", values, problem)) allValid();
+    return;
+  }
+  std::set<std::uint64_t> seen;
+  while (link != 0) {
+    if (!seen.insert(link).second) {
+      problem = "the LD chain loops back to " + At(link);
+      return;
+    }
+    if (!blocks.Read(link, {"LD"}, b)) {
+      problem = blocks.Problem();
+      return;
+    }
+    const std::uint32_t flags = b.Field<std::uint32_t>(0);
+    const std::uint32_t count = b.Field<std::uint32_t>(4);
+    const bool withInvalid = (flags & kLdInvalidData) != 0;
+    const std::uint64_t needed = 1 + std::uint64_t{count} * (withInvalid ? 2 : 1);
+    if (needed > b.links.size()) {
+      problem = "the LD block " + At(link) + " lists " + std::to_string(count) + " blocks but has " +
+                std::to_string(b.links.size()) + " links";
+      return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint64_t part = b.links[1 + i];
+      if (part == 0) continue;
+      if (!AddBlock(blocks, part, "DV", values, problem)) return;
+      const std::uint64_t di = withInvalid ? b.links[1 + count + i] : 0;
+      if (invalBytes == 0) continue;
+      if (di == 0) {
+        allValid();
+        continue;
+      }
+      if (!AddBlock(blocks, di, "DI", invalid, problem)) return;
+    }
+    link = b.links[0];
+  }
+}
+
 bool Inflate(const unsigned char* in, std::size_t inBytes, std::size_t expected, std::vector<unsigned char>& out,
              std::string& why) {
   out.resize(expected);
@@ -235,7 +303,9 @@ std::size_t DataStream4::Read(unsigned char* dst, std::size_t n) {
       continue;
     }
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, n - done));
-    if (f.zipped) {
+    if (f.zeros) {
+      std::memset(dst + done, 0, take);
+    } else if (f.zipped) {
       if (!loaded_ && !Load()) break;
       std::memcpy(dst + done, buf_.data() + inFragment_, take);
     } else {

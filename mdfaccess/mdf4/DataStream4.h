@@ -16,6 +16,7 @@ struct DataFragment {
   std::uint64_t stored = 0;     // bytes in the file
   std::uint64_t size = 0;       // bytes it gives to the stream
   bool zipped = false;
+  bool zeros = false;           // no block: size zero bytes (a DI block left out: all valid)
   std::uint8_t zipType = 0;
   std::uint32_t zipParameter = 0;
 };
@@ -25,6 +26,17 @@ struct DataFragment {
 // problem; what was found before stays. Fragments cut by the end of the file are shortened.
 void ListFragments(Block4Reader& blocks, std::uint64_t link, const char* payload, std::vector<DataFragment>& out,
                    std::string& problem);
+
+// Whether the data at link is stored by columns (4.2): DV blocks, or LD lists (under an HL
+// block or not), rather than records.
+bool IsColumnData(Block4Reader& blocks, std::uint64_t link);
+
+// The fragments of column-stored data at link: the values (DV, or DZ of DV) and, for records of
+// invalBytes invalidation bytes, those bytes (DI, or DZ of DI; a block left out stands for
+// zero bytes, all values valid, as many as its DV block has records of dataBytes). Problems as
+// for ListFragments.
+void ListColumnFragments(Block4Reader& blocks, std::uint64_t link, std::uint32_t dataBytes, std::uint32_t invalBytes,
+                         std::vector<DataFragment>& values, std::vector<DataFragment>& invalid, std::string& problem);
 
 // Sequential reading of the stream. Compressed fragments are inflated whole into one buffer,
 // their declared size checked against the compressed size first (deflate cannot give more

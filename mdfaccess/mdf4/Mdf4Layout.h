@@ -36,6 +36,8 @@ constexpr std::uint32_t kCnAllInvalid = 1u << 0, kCnInvalBitValid = 1u << 1, kCn
                         kCnDefaultX = 1u << 12;
 // Channel-group flags.
 constexpr std::uint16_t kCgVlsd = 1u << 0, kCgRemoteMaster = 1u << 3;
+// LD block flags (4.2): its DI links follow its DV links.
+constexpr std::uint32_t kLdInvalidData = 1u << 31;
 // Conversion types.
 constexpr std::uint8_t kCcIdentity = 0, kCcLinear = 1, kCcRational = 2, kCcAlgebraic = 3, kCcTableInterpolated = 4,
                        kCcTable = 5, kCcRangeToValue = 6, kCcValueToText = 7, kCcRangeToText = 8, kCcTextToValue = 9,

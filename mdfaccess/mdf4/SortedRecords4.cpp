@@ -20,8 +20,46 @@ SortedRecords4::SortedRecords4(BlockReader& in, std::vector<DataFragment> fragme
   buf_.assign(chunk_ * size_ + kDecodeLoadPadding, 0);
 }
 
+SortedRecords4::SortedRecords4(BlockReader& in, std::vector<DataFragment> values, std::vector<DataFragment> invalid,
+                               std::uint32_t dataBytes, std::uint32_t invalBytes, std::uint64_t first, std::uint64_t count,
+                               std::size_t chunkRecords)
+    : SortedRecords4(in, std::move(values), dataBytes + invalBytes, first, count, chunkRecords) {
+  if (invalBytes == 0) return;  // the values are the records
+  invalid_.emplace(in, std::move(invalid));
+  dataBytes_ = dataBytes;
+  invalBytes_ = invalBytes;
+  values_.resize(chunk_ * dataBytes_);
+  flags_.resize(chunk_ * invalBytes_);
+}
+
+std::size_t SortedRecords4::Joined(std::size_t n) {
+  if (!skipped_) {
+    skipped_ = true;
+    if (stream_.Skip(first_ * dataBytes_) < first_ * dataBytes_ || invalid_->Skip(first_ * invalBytes_) < first_ * invalBytes_)
+      return 0;
+  }
+  const std::size_t values = stream_.Read(values_.data(), n * dataBytes_) / std::max<std::uint32_t>(dataBytes_, 1);
+  const std::size_t flags = invalid_->Read(flags_.data(), n * invalBytes_) / invalBytes_;
+  const std::size_t whole = dataBytes_ ? std::min(values, flags) : flags;
+  for (std::size_t i = 0; i < whole; ++i) {
+    unsigned char* r = buf_.data() + i * size_;
+    std::memcpy(r, values_.data() + i * dataBytes_, dataBytes_);
+    std::memcpy(r + dataBytes_, flags_.data() + i * invalBytes_, invalBytes_);
+  }
+  return whole;
+}
+
 bool SortedRecords4::Next(const unsigned char*& records, std::size_t& count) {
   if (left_ == 0 || size_ == 0) return false;
+  if (invalid_) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, left_));
+    const std::size_t whole = Joined(n);
+    left_ = whole < n ? 0 : left_ - whole;
+    std::memset(buf_.data() + whole * size_, 0, kDecodeLoadPadding);
+    records = buf_.data();
+    count = whole;
+    return whole > 0;
+  }
   if (!skipped_) {
     skipped_ = true;
     if (stream_.Skip(first_ * size_) < first_ * size_) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "DataStream4.h"
@@ -15,13 +16,23 @@ class SortedRecords4 {
  public:
   SortedRecords4(BlockReader& in, std::vector<DataFragment> fragments, std::uint32_t recordSize, std::uint64_t first,
                  std::uint64_t count, std::size_t chunkRecords);
+  // Data stored by columns: each record joined from dataBytes of the values' stream and
+  // invalBytes of the invalidation bytes' stream.
+  SortedRecords4(BlockReader& in, std::vector<DataFragment> values, std::vector<DataFragment> invalid,
+                 std::uint32_t dataBytes, std::uint32_t invalBytes, std::uint64_t first, std::uint64_t count,
+                 std::size_t chunkRecords);
   // The next records; false when all are delivered or the stream ends (Problem() says why
   // when it ended early).
   [[nodiscard]] bool Next(const unsigned char*& records, std::size_t& count);
-  const std::string& Problem() const { return stream_.Problem(); }
+  const std::string& Problem() const { return stream_.Problem().empty() && invalid_ ? invalid_->Problem() : stream_.Problem(); }
 
  private:
+  std::size_t Joined(std::size_t n);  // up to n records joined into buf_; how many
+
   DataStream4 stream_;
+  std::optional<DataStream4> invalid_;  // data stored by columns with invalidation bytes
+  std::uint32_t dataBytes_ = 0, invalBytes_ = 0;
+  std::vector<unsigned char> values_, flags_;
   std::uint32_t size_;
   std::uint64_t first_;
   std::uint64_t left_;

@@ -109,6 +109,17 @@ TEST(Mdf4Data, EveryStorageGivesTheSameRecords) {
          return m.Hl(m.Dl(0, {m.Dz(Slice(all, 0, cut1), 1, kRecordSize), m.Dt(Slice(all, cut1, cut2)), m.Dz(Slice(all, cut2, all.size()))},
                           {0, cut1, cut2}), 1);
        }},
+      {"DV (stored by columns)", [&](Mdf4Image& m) { return m.Dt(all, "DV"); }},
+      {"LD of DV and DZ of DV",
+       [&](Mdf4Image& m) {
+         return m.Ld(0, {m.Dt(Slice(all, 0, 4 * kRecordSize), "DV"), m.Dz(Slice(all, 4 * kRecordSize, all.size()), 0, 0, "DV")},
+                     {}, {0, 4});
+       }},
+      {"HL of chained LDs",
+       [&](Mdf4Image& m) {
+         const std::uint64_t second = m.Ld(0, {m.Dt(Slice(all, 4 * kRecordSize, all.size()), "DV")}, {}, {4});
+         return m.Hl(m.Ld(second, {m.Dt(Slice(all, 0, 4 * kRecordSize), "DV")}, {}, {0}), 0);
+       }},
       {"DT longer than the records", [&](Mdf4Image& m) {
          std::vector<unsigned char> more = all;
          more.resize(all.size() + 11, 0xEE);
@@ -116,27 +127,27 @@ TEST(Mdf4Data, EveryStorageGivesTheSameRecords) {
        }},
   };
   for (const Form& form : forms) {
-    SCOPED_TRACE(form.name);
-    SavedFile file(Standard(410, form.data), "mdf4-forms.mf4");
-    MdfFile f = MdfFile::Open(file.path);
-    ASSERT_TRUE(f.GetCatalog().Clean()) << f.GetGroup(0).diagnostics.front().message;
-    ExpectStandardValues(f);
-    // Chunks of 3 records and a range in the middle give the same values.
-    mesquon::Chunk chunk;
-    auto cursor = f.Chunks(0, {2, 0}, 3, {2, 7});
-    std::size_t seen = 0;
-    while (cursor.Next(chunk)) {
-      for (std::size_t i = 0; i < chunk.count; ++i) {
-        const std::size_t r = chunk.first + i;
-        EXPECT_EQ(chunk.columns[0].Values<std::uint16_t>()[i], (r * 377) & 0xFFF);
-        EXPECT_EQ(chunk.columns[1].Values<double>()[i], 0.5 * static_cast<double>(r));
+      SCOPED_TRACE(form.name);
+      SavedFile file(Standard(410, form.data), "mdf4-forms.mf4");
+      MdfFile f = MdfFile::Open(file.path);
+      ASSERT_TRUE(f.GetCatalog().Clean()) << f.GetGroup(0).diagnostics.front().message;
+      ExpectStandardValues(f);
+      // Chunks of 3 records and a range in the middle give the same values.
+      mesquon::Chunk chunk;
+      auto cursor = f.Chunks(0, {2, 0}, 3, {2, 7});
+      std::size_t seen = 0;
+      while (cursor.Next(chunk)) {
+        for (std::size_t i = 0; i < chunk.count; ++i) {
+          const std::size_t r = chunk.first + i;
+          EXPECT_EQ(chunk.columns[0].Values<std::uint16_t>()[i], (r * 377) & 0xFFF);
+          EXPECT_EQ(chunk.columns[1].Values<double>()[i], 0.5 * static_cast<double>(r));
+        }
+        seen += chunk.count;
       }
-      seen += chunk.count;
-    }
-    EXPECT_EQ(seen, 7u);
-    const auto range = f.TimeRange(0, 1.0, 2.0);
-    EXPECT_EQ(range.first, 2u);
-    EXPECT_EQ(range.count, 3u);
+      EXPECT_EQ(seen, 7u);
+      const auto range = f.TimeRange(0, 1.0, 2.0);
+      EXPECT_EQ(range.first, 2u);
+      EXPECT_EQ(range.count, 3u);
   }
 }
 
@@ -182,6 +193,20 @@ TEST(Mdf4Hostile, LyingLinksListsAndCompressedBlocks) {
          m.SetLink(Get(m, 64 + 24), 2, dl);
        },
        2, "loops"},
+      {"an LD chain that loops",
+       [&](Mdf4Image& m) {
+         const std::uint64_t ld = m.Ld(0, {m.Dt(Slice(all, 0, 48), "DV")}, {}, {0});
+         m.SetLink(ld, 0, ld);
+         m.SetLink(Get(m, 64 + 24), 2, ld);
+       },
+       2, "loops"},
+      {"an LD listing more blocks than it links",
+       [&](Mdf4Image& m) {
+         const std::uint64_t ld = m.Ld(0, {m.Dt(all, "DV")}, {}, {0});
+         m.Put(ld + 24 + 2 * 8 + 4, 5, 4);
+         m.SetLink(Get(m, 64 + 24), 2, ld);
+       },
+       0, "lists 5 blocks but has 2 links"},
       {"a DZ declaring a huge size",
        [&](Mdf4Image& m) {
          const std::uint64_t dz = m.Dz(all);
@@ -305,26 +330,60 @@ TEST(Mdf4Invalidation, BitsBesideTheValues) {
   cg.cycles = 5;
   cg.dataBytes = 2;
   cg.invalBytes = 1;
-  std::vector<unsigned char> records;
-  for (unsigned char i = 0; i < 5; ++i) records.insert(records.end(), {i, static_cast<unsigned char>(10 + i), static_cast<unsigned char>((i % 2) << 3 | 0x7)});
-  m.HdLink(0, m.Dg(0, m.Cg(cg), m.Dt(records)));
-  SavedFile file(m, "mdf4-invalid.mf4");
-  MdfFile f = MdfFile::Open(file.path);
-  const auto& g = f.GetGroup(0);
-  EXPECT_EQ(g.recordSize, 3u);
-  EXPECT_EQ(f.ReadInvalid(0, 0), (std::vector<std::uint8_t>{0, 1, 0, 1, 0}));
-  EXPECT_EQ(f.Read(0, 0).Values<std::uint8_t>()[3], 3);  // the value stays beside its flag
-  ASSERT_EQ(g.channels[1].diagnostics.size(), 1u);
-  EXPECT_NE(g.channels[1].diagnostics[0].message.find("past the group's invalidation bytes"), std::string::npos);
-  EXPECT_TRUE(f.ReadInvalid(0, 1).empty());
-  EXPECT_EQ(f.ReadInvalid(0, 2), (std::vector<std::uint8_t>(5, 1)));
-  EXPECT_TRUE(f.ReadInvalid(0, 3).empty());
-  // Chunks carry the same flags, per column.
-  mesquon::Chunk chunk;
-  auto cursor = f.Chunks(0, {3, 0}, 2, {1, 3});
-  ASSERT_TRUE(cursor.Next(chunk));
-  EXPECT_TRUE(chunk.invalid[0].empty());
-  EXPECT_EQ(chunk.invalid[1], (std::vector<std::uint8_t>{1, 0}));
+  // The records (two value bytes, one invalidation byte) in rows, or by columns (4.2).
+  std::vector<unsigned char> records, values, flags;
+  for (unsigned char i = 0; i < 5; ++i) {
+    const unsigned char v[] = {i, static_cast<unsigned char>(10 + i)}, inval = static_cast<unsigned char>((i % 2) << 3 | 0x7);
+    records.insert(records.end(), {v[0], v[1], inval});
+    values.insert(values.end(), v, v + 2);
+    flags.push_back(inval);
+  }
+  const std::uint64_t cgAt = m.Cg(cg);
+  struct Form {
+    const char* name;
+    std::function<std::uint64_t(Mdf4Image&)> data;
+    std::vector<std::uint8_t> bitFlags;  // of channel "bit"
+  };
+  const std::vector<std::uint8_t> stored = {0, 1, 0, 1, 0};
+  const Form forms[] = {
+      {"DT", [&](Mdf4Image& img) { return img.Dt(records); }, stored},
+      {"LD with DI blocks",
+       [&](Mdf4Image& img) {
+         return img.Ld(0, {img.Dt(Slice(values, 0, 6), "DV"), img.Dt(Slice(values, 6, 10), "DV")},
+                       {img.Dt(Slice(flags, 0, 3), "DI"), img.Dz(Slice(flags, 3, 5), 0, 0, "DI")}, {0, 3});
+       },
+       stored},
+      {"HL of an LD whose second DI is left out (all valid)",
+       [&](Mdf4Image& img) {
+         return img.Hl(img.Ld(0, {img.Dz(Slice(values, 0, 6), 0, 0, "DV"), img.Dt(Slice(values, 6, 10), "DV")},
+                              {img.Dt(Slice(flags, 0, 3), "DI"), 0}, {0, 3}),
+                       0);
+       },
+       {0, 1, 0, 0, 0}},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    Mdf4Image copy = m;
+    copy.HdLink(0, copy.Dg(0, cgAt, form.data(copy)));
+    SavedFile file(copy, "mdf4-invalid.mf4");
+    MdfFile f = MdfFile::Open(file.path);
+    const auto& g = f.GetGroup(0);
+    EXPECT_EQ(g.recordSize, 3u);
+    EXPECT_EQ(f.ReadInvalid(0, 0), form.bitFlags) << (g.diagnostics.empty() ? "" : g.diagnostics[0].message);
+    EXPECT_EQ(f.Read(0, 0).Values<std::uint8_t>()[3], 3);  // the value stays beside its flag
+    EXPECT_EQ(f.Read(0, 3).Values<std::uint8_t>()[4], 14);
+    ASSERT_EQ(g.channels[1].diagnostics.size(), 1u);
+    EXPECT_NE(g.channels[1].diagnostics[0].message.find("past the group's invalidation bytes"), std::string::npos);
+    EXPECT_TRUE(f.ReadInvalid(0, 1).empty());
+    EXPECT_EQ(f.ReadInvalid(0, 2), (std::vector<std::uint8_t>(5, 1)));
+    EXPECT_TRUE(f.ReadInvalid(0, 3).empty());
+    // Chunks carry the same flags, per column.
+    mesquon::Chunk chunk;
+    auto cursor = f.Chunks(0, {3, 0}, 2, {1, 3});
+    ASSERT_TRUE(cursor.Next(chunk));
+    EXPECT_TRUE(chunk.invalid[0].empty());
+    EXPECT_EQ(chunk.invalid[1], (std::vector<std::uint8_t>{form.bitFlags[1], form.bitFlags[2]}));
+  }
 }
 
 }  // namespace
@@ -533,6 +592,32 @@ TEST(Mdf4Hostile, ASharedConversionTableCannotMultiplyMemory) {
   EXPECT_NE(g.channels.back().diagnostics[0].message.find("more memory"), std::string::npos);
   EXPECT_FALSE(g.channels.back().conversion.present);
   EXPECT_EQ(f.Read(0, kChannels - 1).Values<std::uint8_t>()[0], 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Mdf4Floats, HalfPrecisionWidenedExactly) {
+  SavedFile file(HalfFloats(), "mdf4-half.mf4");
+  MdfFile f = MdfFile::Open(file.path);
+  const std::size_t both[] = {0, 1};
+  const std::vector<Column> cols = f.Read(0, both);
+  ASSERT_EQ(cols[0].Type(), SampleType::F32);
+  ASSERT_EQ(cols[0].Size(), kHalfFloats.size() + 1);
+  for (std::size_t i = 0; i < kHalfFloats.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (const Column& c : cols) {
+      EXPECT_EQ(c.Values<float>()[i], kHalfFloats[i].second);
+      EXPECT_EQ(std::signbit(c.Values<float>()[i]), std::signbit(kHalfFloats[i].second));
+    }
+  }
+  // A NaN keeps its payload, moved to the float's mantissa.
+  for (const Column& c : cols) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &c.Values<float>()[kHalfFloats.size()], 4);
+    EXPECT_EQ(bits, 0x7FC02000u);
+  }
 }
 
 }  // namespace

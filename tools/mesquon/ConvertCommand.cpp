@@ -66,15 +66,16 @@ bool SameRecords(const Group& in, const Group& out) {
 
 // Whether an MDF 4 group's record bytes mean in a 3.x record of the same layout what they mean
 // here: no invalidation bytes or channels marked invalid throughout, no values of variable
-// length or from the record index, no texts that are converted to UTF-8 when read.
+// length or from the record index, no texts converted to UTF-8 or floats widened when read.
 bool RecordsReadAsMdf3(const Group& g) {
   constexpr std::uint8_t kVlsd = 1, kVirtualMaster = 3, kVirtualData = 6;
-  constexpr std::uint8_t kLatin1 = 6, kUtf16Le = 8, kUtf16Be = 9;
+  constexpr std::uint8_t kFloatLe = 4, kFloatBe = 5, kLatin1 = 6, kUtf16Le = 8, kUtf16Be = 9;
   constexpr std::uint32_t kAllInvalid = 1u << 0;
   if (g.invalidationBytes != 0) return false;
   for (const Channel& ch : g.channels) {
     const std::uint8_t t = ch.storedChannelType, d = ch.storedDataType;
-    if (t == kVlsd || t == kVirtualMaster || t == kVirtualData || d == kLatin1 || d == kUtf16Le || d == kUtf16Be ||
+    const bool half = (d == kFloatLe || d == kFloatBe) && ch.bitCount == 16;
+    if (t == kVlsd || t == kVirtualMaster || t == kVirtualData || d == kLatin1 || d == kUtf16Le || d == kUtf16Be || half ||
         (ch.flags & kAllInvalid))
       return false;
   }

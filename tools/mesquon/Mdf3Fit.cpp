@@ -78,6 +78,8 @@ void FitChannel(ChannelSpec& spec, const std::string& place, std::vector<std::st
 
 }  // namespace
 
+constexpr std::uint16_t kFloatBigEndian = 11, kFloatLittleEndian = 15;  // CN data types of 3.x
+
 void FitToMdf3(GroupSpec& spec, const std::vector<std::string>& places,
                const std::vector<std::optional<std::uint32_t>>& longest, std::vector<std::string>& lost) {
   constexpr std::uint16_t kIndexBits = 64;
@@ -89,6 +91,13 @@ void FitToMdf3(GroupSpec& spec, const std::vector<std::string>& places,
       s.bitCount = static_cast<std::uint16_t>(8 * bytes);
       s.bitPosition = std::uint64_t{*spec.recordSize} * 8;
       *spec.recordSize += bytes;
+      continue;
+    }
+    // Half-precision floats (MDF 4.2) have no 3.x type: widened to 32 bits after the record.
+    if ((s.dataType == kFloatBigEndian || s.dataType == kFloatLittleEndian) && s.bitCount == 16 && spec.recordSize) {
+      s.bitCount = 32;
+      s.bitPosition = std::uint64_t{*spec.recordSize} * 8;
+      *spec.recordSize += 4;
       continue;
     }
     if (s.bitCount == 0 && spec.recordSize) {

@@ -2,6 +2,7 @@
 // group of every value layout, its data placed in any form.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -289,6 +290,36 @@ inline std::vector<std::pair<std::string, Mdf4Image>> VlsdForms() {
   out.emplace_back("vlsd-hl", VlsdFile(offsets, [&](Mdf4Image& m) { return m.Hl(listed(m), 0); }));
   out.emplace_back("vlsd-group", VlsdGroupFile(kVlsdValues, kVlsdPick));
   return out;
+}
+
+// Half-precision floats (4.2) and what they are: zeros, normals, the largest, subnormals,
+// infinities and a NaN; stored both little- and big-endian.
+inline const std::vector<std::pair<std::uint16_t, float>> kHalfFloats = {
+    {0x0000, 0.0f},        {0x8000, -0.0f},         {0x3C00, 1.0f},          {0xC000, -2.0f},
+    {0x7BFF, 65504.0f},    {0x0001, 5.9604645e-8f}, {0x03FF, 6.0975552e-5f}, {0x0400, 6.1035156e-5f},
+    {0x7C00, HUGE_VALF},   {0xFC00, -HUGE_VALF},    {0x3555, 0.33325195f}};
+
+// A group of two half-precision channels, "le" at byte 0 and "be" at byte 2, a record per
+// value of kHalfFloats and a NaN last.
+inline Mdf4Image HalfFloats() {
+  Mdf4Image m(420);
+  Mdf4Image::Cn4 be;
+  be.dataType = 5;
+  be.byteOffset = 2;
+  be.bits = 16;
+  Mdf4Image::Cn4 le;
+  le.next = m.Channel("be", be);
+  le.dataType = 4;
+  le.bits = 16;
+  Mdf4Image::Cg4 cg;
+  cg.cn = m.Channel("le", le);
+  cg.cycles = kHalfFloats.size() + 1;
+  cg.dataBytes = 4;
+  Fields records;
+  for (const auto& [bits, value] : kHalfFloats) records.U16(bits).U8(bits >> 8).U8(bits & 0xFF);
+  records.U16(0x7E01).U8(0x7E).U8(0x01);
+  m.HdLink(0, m.Dg(0, m.Cg(cg), m.Dt(records.b)));
+  return m;
 }
 
 // The standard file in each data form (name, image), for seeds and command-line checks.

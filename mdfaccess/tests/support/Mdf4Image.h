@@ -158,6 +158,18 @@ class Mdf4Image {
     for (std::uint64_t o : offsets) f.U64(o);
     return Block("DL", links, f.b);
   }
+  // An LD block (4.2) of DV blocks and, when di is not empty, their DI blocks (0: all valid);
+  // offsets: where each DV block's first record is.
+  std::uint64_t Ld(std::uint64_t next, const std::vector<std::uint64_t>& dv, const std::vector<std::uint64_t>& di,
+                   const std::vector<std::uint64_t>& offsets) {
+    std::vector<std::uint64_t> links = {next};
+    links.insert(links.end(), dv.begin(), dv.end());
+    links.insert(links.end(), di.begin(), di.end());
+    Fields f;
+    f.U32(di.empty() ? 0 : 1u << 31).U32(dv.size());
+    for (std::uint64_t o : offsets) f.U64(o);
+    return Block("LD", links, f.b);
+  }
   std::uint64_t Hl(std::uint64_t dl, std::uint8_t zipType) { return Block("HL", {dl}, Fields().U16(0).U8(zipType).Zeros(5).b); }
 
   void Save(const std::filesystem::path& path) const {

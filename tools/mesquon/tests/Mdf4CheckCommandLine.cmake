@@ -34,19 +34,22 @@ foreach(form dt v400 dz dz-transposed hl)
   endforeach()
 endforeach()
 
-# A file whose channels all take bytes of the record converts to records copied as stored,
-# with the same values.
-run(0 "" convert stored.mf4 stored.mdf)
-foreach(flag "" --physical)
-  run(0 "" export stored.mf4 ${flag} --out stored-a)
-  run(0 "" export stored.mdf ${flag} --out stored-b)
-  file(READ ${WORK}/stored-a/group0.csv a)
-  file(READ ${WORK}/stored-b/group0.csv b)
-  if(NOT a STREQUAL b)
-    message(FATAL_ERROR "stored.mdf: group0.csv (${flag}) differs from stored.mf4's:\n${b}\nexpected\n${a}")
-  endif()
-  file(REMOVE_RECURSE ${WORK}/stored-a ${WORK}/stored-b)
+# A file whose channels all take bytes of the record converts to records copied as stored;
+# half-precision floats become 32-bit ones. Both with the same values.
+foreach(form stored half)
+  run(0 "" convert ${form}.mf4 ${form}.mdf)
+  foreach(flag "" --physical)
+    run(0 "" export ${form}.mf4 ${flag} --out ${form}-a)
+    run(0 "" export ${form}.mdf ${flag} --out ${form}-b)
+    file(READ ${WORK}/${form}-a/group0.csv a)
+    file(READ ${WORK}/${form}-b/group0.csv b)
+    if(NOT a STREQUAL b)
+      message(FATAL_ERROR "${form}.mdf: group0.csv (${flag}) differs from ${form}.mf4's:\n${b}\nexpected\n${a}")
+    endif()
+    file(REMOVE_RECURSE ${WORK}/${form}-a ${WORK}/${form}-b)
+  endforeach()
 endforeach()
+run(0 "be +- +float BE +32" info half.mdf)
 
 # Values of variable length, in every form of their signal data: read whole; converted to 3.30
 # as texts of the longest value's width, with the same values.
