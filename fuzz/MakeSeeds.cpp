@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     for (std::uint8_t idBytes : {1, 2, 8}) save4("unsorted-" + std::to_string(idBytes), mdftest::Unsorted(idBytes));
     save4("conversions", mdftest::Conversions());
     for (const auto& [name, image] : mdftest::VlsdForms()) save4(name, image);
+    save4("half", mdftest::HalfFloats());
   }
   if (argc >= 3) {
     const std::filesystem::path budget = argv[2];

@@ -333,6 +333,11 @@ inline std::vector<std::pair<std::string, Mdf4Image>> StandardForms() {
   out.emplace_back("hl", Standard(410, [&](Mdf4Image& m) {
     return m.Hl(m.Dl(0, {m.Dz(Slice(all, 0, 37), 1, kRecordSize), m.Dt(Slice(all, 37, all.size()))}, {0, 37}), 1);
   }));
+  out.emplace_back("ld", Standard(420, [&](Mdf4Image& m) {
+    return m.Hl(m.Ld(0, {m.Dt(Slice(all, 0, 4 * kRecordSize), "DV"), m.Dz(Slice(all, 4 * kRecordSize, all.size()), 0, 0, "DV")},
+                     {}, {0, 4}),
+                0);
+  }));
   return out;
 }
 

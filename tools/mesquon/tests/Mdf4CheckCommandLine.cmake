@@ -10,7 +10,7 @@ execute_process(COMMAND ${EMULATOR} ${SAMPLES} ${WORK} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "mdf4_samples failed: ${rc}")
 endif()
-foreach(form dt v400 dz dz-transposed hl)
+foreach(form dt v400 dz dz-transposed hl ld)
   run(0 "^${form}.mf4: 1 group, 7 channels, 10 records: ok\n$" check ${form}.mf4)
 endforeach()
 
@@ -19,7 +19,7 @@ run(1 "broken.mf4: DG 0: status 1543 [^\n]*compressed data" check broken.mf4)
 
 # convert to 3.30 (the default for an MDF 4 file): every data form gives the same values, raw and
 # physical; virtual channels become stored ones.
-foreach(form dt v400 dz dz-transposed hl)
+foreach(form dt v400 dz dz-transposed hl ld)
   run(0 "" convert ${form}.mf4 ${form}.mdf)
   run(0 "MDF version +3\\.30.*index +- +uint LE +64" info ${form}.mdf)
   foreach(flag "" --physical)
