@@ -229,11 +229,20 @@ void CopyColumn(const unsigned char* src, std::size_t stride, std::size_t count,
     }
   }
 #endif
-  for (std::size_t i = 0; i < count; ++i) {
-    T v;
-    std::memcpy(&v, src + i * stride, sizeof v);
-    out[i] = v;
+  // Four values a step: the loop's own counting is then a quarter of what it costs per value.
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4, src += 4 * stride) {
+    T a, b, c, d;
+    std::memcpy(&a, src, sizeof a);
+    std::memcpy(&b, src + stride, sizeof b);
+    std::memcpy(&c, src + 2 * stride, sizeof c);
+    std::memcpy(&d, src + 3 * stride, sizeof d);
+    out[i] = a;
+    out[i + 1] = b;
+    out[i + 2] = c;
+    out[i + 3] = d;
   }
+  for (; i < count; ++i, src += stride) std::memcpy(&out[i], src, sizeof(T));
 }
 
 template <typename T, bool Signed>
@@ -243,14 +252,21 @@ void ShiftMaskColumn(const unsigned char* src, std::size_t stride, std::size_t c
   // time): the value's top bit moved to bit 63 and shifted back arithmetically. Widths of 1
   // and 64 bits are not extended, as SignExtend says.
   const unsigned up = bits >= 2 && bits <= 63 ? 64 - bits : 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t v = (LoadLE64(src + i * stride) >> shift) & mask;
-    if constexpr (Signed) {
-      out[i] = static_cast<T>(static_cast<std::int64_t>(v << up) >> up);
-    } else {
-      out[i] = static_cast<T>(v);
-    }
+  auto value = [&](const unsigned char* at) {
+    const std::uint64_t v = (LoadLE64(at) >> shift) & mask;
+    if constexpr (Signed) return static_cast<T>(static_cast<std::int64_t>(v << up) >> up);
+    else return static_cast<T>(v);
+  };
+  // Four values a step, as CopyColumn takes them.
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4, src += 4 * stride) {
+    const T a = value(src), b = value(src + stride), c = value(src + 2 * stride), d = value(src + 3 * stride);
+    out[i] = a;
+    out[i + 1] = b;
+    out[i + 2] = c;
+    out[i + 3] = d;
   }
+  for (; i < count; ++i, src += stride) out[i] = value(src);
 }
 
 }  // namespace
