@@ -157,6 +157,8 @@ bool WriteGroup(MdfFile& file, GroupPlan& plan, bool physical, const CsvSink& si
         for (std::size_t k = 0; k < plan.columns.size(); ++k) {
           if (!first) text += ',';
           first = false;
+          // A value marked invalid (MDF 4) is no value: its field stays empty.
+          if (!chunk.invalid[k].empty() && chunk.invalid[k][i]) continue;
           const ColumnPlan& col = plan.columns[k];
           if (!col.convert) {
             AppendRaw(text, chunk.columns[k], i);

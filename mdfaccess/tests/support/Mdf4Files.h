@@ -322,6 +322,21 @@ inline Mdf4Image HalfFloats() {
   return m;
 }
 
+// One byte channel "v" with an invalidation bit: records 1 to 4, the second and fourth invalid.
+inline Mdf4Image InvalidValues() {
+  Mdf4Image m(411);
+  Mdf4Image::Cn4 v;
+  v.flags = 2;
+  v.invalPos = 0;
+  Mdf4Image::Cg4 cg;
+  cg.cn = m.Channel("v", v);
+  cg.cycles = 4;
+  cg.dataBytes = 1;
+  cg.invalBytes = 1;
+  m.HdLink(0, m.Dg(0, m.Cg(cg), m.Dt({1, 0, 2, 1, 3, 0, 4, 1})));
+  return m;
+}
+
 // The standard file in each data form (name, image), for seeds and command-line checks.
 inline std::vector<std::pair<std::string, Mdf4Image>> StandardForms() {
   const std::vector<unsigned char> all = Records();

@@ -51,6 +51,19 @@ foreach(form stored half)
 endforeach()
 run(0 "be +- +float BE +32" info half.mdf)
 
+# Values marked invalid are empty fields in the CSV; convert writes them as they stand and says
+# how many.
+run(0 "" export invalid.mf4 --out invalid)
+file(READ ${WORK}/invalid/group0.csv csv HEX)
+# The byte-order mark, then: record,v CR LF 0,1 CR LF 1, CR LF 2,3 CR LF 3, CR LF
+if(NOT csv STREQUAL "efbbbf7265636f72642c760d0a302c310d0a312c0d0a322c330d0a332c0d0a")
+  message(FATAL_ERROR "invalid.mf4: group0.csv:\n${csv}")
+endif()
+run(1 "" convert invalid.mf4 invalid.mdf)
+if(NOT last_error MATCHES "2 values marked invalid are written as they stand")
+  message(FATAL_ERROR "convert invalid.mf4: the invalid values not named:\n${last_error}")
+endif()
+
 # Values of variable length, in every form of their signal data: read whole; converted to 3.30
 # as texts of the longest value's width, with the same values.
 foreach(form vlsd-sd vlsd-dz vlsd-dl vlsd-hl vlsd-group)
