@@ -185,8 +185,11 @@ TEST(Mdf4Vlsd, CraftedOffsetsLengthsAndLinks) {
     ASSERT_EQ(values.Size(), records) << Messages(f);
     ASSERT_EQ(invalid.size(), records);
     const std::size_t good = static_cast<std::size_t>(std::find(invalid.begin(), invalid.end(), 1) - invalid.begin());
-    if (c.good == kFewer) EXPECT_LT(good, records) << Messages(f);
-    else EXPECT_EQ(good, c.good) << Messages(f);
+    if (c.good == kFewer) {
+      EXPECT_LT(good, records) << Messages(f);
+    } else {
+      EXPECT_EQ(good, c.good) << Messages(f);
+    }
     for (std::size_t i = 0; i < values.Size(); ++i) {
       if (i >= good) {
         EXPECT_EQ(invalid[i], 1) << i;
@@ -226,6 +229,22 @@ TEST(Mdf4Vlsd, CraftedOffsetsLengthsAndLinks) {
     EXPECT_FALSE(f.GetGroup(0).channels[1].Decodable());
     EXPECT_NE(Messages(f).find("not a VLSD channel group"), std::string::npos) << Messages(f);
   }
+}
+
+TEST(Mdf4Vlsd, OneLargeValueForEveryRecordIsBoundedByTheFileSize) {
+  // What the values take is bounded by the file's size, not multiplied by the records that
+  // point at one value. (One read: past its budget a read holds 64 MiB and more.)
+  std::vector<std::uint64_t> at;
+  const std::vector<unsigned char> large = SignalData({std::string(60000, 'r')}, at);
+  SavedFile file(VlsdFile(std::vector<std::uint64_t>(4000, 0), [&](Mdf4Image& m) { return m.Dt(large, "SD"); }),
+                 "mdf4-vlsd-repeated.mf4");
+  MdfFile f = MdfFile::Open(file.path);
+  const Column values = f.Read(0, 1);
+  ASSERT_EQ(values.Size(), 4000u);
+  EXPECT_LE(values.VariableBytes(), 64u * std::filesystem::file_size(file.path) + (64u << 20));
+  EXPECT_EQ(values.TextAt(0).size(), 60000u);
+  EXPECT_EQ(values.TextAt(3999), "");
+  EXPECT_NE(Messages(f).find("take more memory than a file of this size may"), std::string::npos) << Messages(f);
 }
 
 }  // namespace
