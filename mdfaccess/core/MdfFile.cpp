@@ -76,6 +76,12 @@ const Catalog& MdfFile::GetCatalog() const { return impl_->catalog; }
 const Group& MdfFile::GetGroup(std::size_t group) const { return impl_->GroupAt(group); }
 
 std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> channels, RecordRange range) {
+  std::vector<std::vector<std::uint8_t>> invalid;
+  return Read(group, channels, range, invalid);
+}
+
+std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> channels, RecordRange range,
+                                  std::vector<std::vector<std::uint8_t>>& invalid) {
   const Group& g = impl_->GroupAt(group);
   std::uint64_t bytesPerRecord = 0;
   for (std::size_t c : channels) {
@@ -97,7 +103,11 @@ std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> cha
   Chunk chunk;
   ChunkCursor cursor = Chunks(group, std::vector<std::size_t>(channels.begin(), channels.end()),
                               static_cast<std::size_t>(std::max<std::uint64_t>(count, 1)), {first, count});
-  if (cursor.Next(chunk)) return std::move(chunk.columns);
+  invalid.assign(channels.size(), {});
+  if (cursor.Next(chunk)) {
+    invalid = std::move(chunk.invalid);
+    return std::move(chunk.columns);
+  }
   for (std::size_t c : channels) {
     const Channel& ch = g.channels[c];
     columns.emplace_back(ch.sampleType, ch.elementBytes, 0);

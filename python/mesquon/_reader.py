@@ -117,6 +117,12 @@ class Channel:
         conversions an object array of the texts (the raw number where no text applies)."""
         return physical_values(self._native, self.converter, self.raw(start, stop))
 
+    def invalid(self, start=None, stop=None):
+        """True where a value is marked invalid (MDF 4 invalidation bits, and values of
+        variable length that the file cannot give); None when the channel has no such flags."""
+        first, count = self.group._records(start, stop)
+        return self.group._file._handle().read_invalid(self.group.index, self.index, first, count)
+
     def timestamps(self, start=None, stop=None):
         """The times of the group's records (the master's physical values, float64)."""
         return self.group.timestamps(start, stop)
@@ -206,18 +212,28 @@ class Group:
 
     def to_pandas(self, physical=True, channels=None, start=None, stop=None):
         """A pandas DataFrame of the chosen channels (default: every decodable one but the
-        master), indexed by the master's time (seconds), read in one pass over the records."""
+        master), indexed by the master's time (seconds), read in one pass over the records.
+        Values marked invalid (MDF 4) are missing: NaN, or None among texts and bytes."""
         import pandas as pd
 
         chosen = self._chosen(channels)
         wanted = chosen + ([self.master] if self.master is not None else [])
-        arrays = self._read(wanted, False, start, stop)
+        first, count = self._records(start, stop)
+        arrays, invalid = self._file._handle().read_with_invalid(self.index, [c.index for c in wanted], first, count)
         index = None
         if self.master is not None:
             time = as_seconds(physical_values(self.master._native, self.master.converter, arrays.pop()))
             index = pd.Index(time, name=self.master.name)
         if physical:
             arrays = [physical_values(c._native, c.converter, a) for c, a in zip(chosen, arrays)]
+        # Values marked invalid are missing: NaN among numbers (integers become floats), None
+        # among texts and bytes.
+        for k, flags in enumerate(invalid[:len(chosen)]):
+            if flags is not None and flags.any():
+                a = arrays[k]
+                a = a.astype(np.float64) if a.dtype.kind in "iub" else a.astype(object) if a.dtype.kind != "f" else a.copy()
+                a[flags] = np.nan if a.dtype.kind == "f" else None
+                arrays[k] = a
         frame = pd.DataFrame(dict(enumerate(arrays)), index=index)
         frame.columns = [c.name for c in chosen]
         return frame

@@ -61,7 +61,13 @@ void BindCatalog(py::module_& m) {
       .def_property_readonly("name", &Channel::Name)
       .def_property_readonly("is_master", &Channel::IsMaster)
       .def_property_readonly("decodable", &Channel::Decodable)
-      .def_property_readonly("bit_position", &Channel::BitPosition);
+      .def_property_readonly("bit_position", &Channel::BitPosition)
+      // MDF 4: the channel type, sync type, data type and flags as stored, and the source.
+      .def_readonly("stored_channel_type", &Channel::storedChannelType)
+      .def_readonly("sync_type", &Channel::syncType)
+      .def_readonly("stored_data_type", &Channel::storedDataType)
+      .def_readonly("flags", &Channel::flags)
+      .def_readonly("source", &Channel::source);
 
   py::class_<Group>(m, "Group")
       .def_readonly("data_group", &Group::dataGroup)
@@ -75,7 +81,14 @@ void BindCatalog(py::module_& m) {
       .def_readonly("comment", &Group::comment)
       .def_readonly("channels", &Group::channels, py::return_value_policy::reference_internal)
       .def_readonly("master", &Group::master)
-      .def_readonly("diagnostics", &Group::diagnostics);
+      .def_readonly("diagnostics", &Group::diagnostics)
+      // MDF 4: the record ID's bytes, the channel-group flags, the invalidation bytes of a
+      // record, the acquisition name and source.
+      .def_readonly("record_id_bytes", &Group::recordIdBytes)
+      .def_readonly("flags", &Group::flags)
+      .def_readonly("invalidation_bytes", &Group::invalidationBytes)
+      .def_readonly("acquisition_name", &Group::acquisitionName)
+      .def_readonly("source", &Group::source);
 
   py::class_<Catalog, std::shared_ptr<Catalog>>(m, "Catalog")
       .def_readonly("path", &Catalog::path)

@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,14 @@ RecordRange RangeOf(std::uint64_t first, std::optional<std::uint64_t> count) {
   return {first, count.value_or(UINT64_MAX)};
 }
 
+// Invalid flags as a NumPy bool array; None for a column that has none.
+py::object Flags(const std::vector<std::uint8_t>& flags) {
+  if (flags.empty()) return py::none();
+  py::array_t<bool> out(static_cast<py::ssize_t>(flags.size()));
+  std::memcpy(out.mutable_data(), flags.data(), flags.size());
+  return out;
+}
+
 // Texts of MDF 4 files are UTF-8; those of MDF 3 files are in the file's code page.
 py::list ToArrays(std::vector<Column>& columns, const Catalog& catalog) {
   const TextEncoding texts = catalog.version >= 400 ? TextEncoding::Utf8 : TextEncoding::CodePage;
@@ -65,6 +74,33 @@ class PyFile {
       columns = state_->Open().Read(group, channels, RangeOf(first, count));
     }
     return ToArrays(columns, *state_->catalog);
+  }
+
+  // One flag per record of the range, true where the value is invalid; None when the channel
+  // has no invalidation (MDF 3 files, MDF 4 channels without invalidation bits).
+  py::object ReadInvalid(std::size_t group, std::size_t channel, std::uint64_t first, std::optional<std::uint64_t> count) {
+    std::vector<std::uint8_t> flags;
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard hold(state_->lock);
+      flags = state_->Open().ReadInvalid(group, channel, RangeOf(first, count));
+    }
+    return Flags(flags);
+  }
+
+  // read, and beside the arrays the flags of read_invalid for each (None where it has none).
+  py::tuple ReadWithInvalid(std::size_t group, const std::vector<std::size_t>& channels, std::uint64_t first,
+                            std::optional<std::uint64_t> count) {
+    std::vector<Column> columns;
+    std::vector<std::vector<std::uint8_t>> invalid;
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard hold(state_->lock);
+      columns = state_->Open().Read(group, channels, RangeOf(first, count), invalid);
+    }
+    py::list flags;
+    for (const auto& f : invalid) flags.append(Flags(f));
+    return py::make_tuple(ToArrays(columns, *state_->catalog), flags);
   }
 
   std::pair<std::uint64_t, std::uint64_t> TimeRange(std::size_t group, double from, double to) {
@@ -153,6 +189,10 @@ void BindFile(py::module_& m) {
       .def("read", &PyFile::Read, py::arg("group"), py::arg("channels"), py::arg("first") = 0,
            py::arg("count") = py::none(),
            "Raw values of the chosen channels of a group over records [first, first + count), one array each.")
+      .def("read_with_invalid", &PyFile::ReadWithInvalid, py::arg("group"), py::arg("channels"), py::arg("first") = 0,
+           py::arg("count") = py::none())
+      .def("read_invalid", &PyFile::ReadInvalid, py::arg("group"), py::arg("channel"), py::arg("first") = 0,
+           py::arg("count") = py::none())
       .def("time_range", &PyFile::TimeRange, py::arg("group"), py::arg("start"), py::arg("stop"),
            "(first, count) of the records whose master value t has start <= t <= stop.")
       .def("records_of", &PyFile::RecordsOf, py::arg("group"))

@@ -199,7 +199,7 @@ def test_channels_of_one_name_in_a_group_keep_their_values(tmp_path):
         assert list(g.to_pandas().iloc[0]) == [1, 2, 3]
 
 
-def test_mdf4_texts_are_utf8_fixed_and_of_variable_length(tmp_path):
+def test_mdf4_texts_variable_length_values_and_invalid_flags(tmp_path):
     samples = os.environ.get("MESQUON_MDF4_SAMPLES")
     if not samples:
         pytest.skip("MESQUON_MDF4_SAMPLES names no sample writer (ctest sets it)")
@@ -212,3 +212,13 @@ def test_mdf4_texts_are_utf8_fixed_and_of_variable_length(tmp_path):
             assert list(f["value"].raw()) == expected
             chunks = [v for c in f.groups[0].iter_chunks(records=3) for v in c.columns["value"]]
             assert chunks == expected
+    with mesquon.open(tmp_path / "invalid.mf4") as f:
+        v = f["v"]
+        assert list(v.raw()) == [1, 2, 3, 4]
+        assert list(v.invalid()) == [False, True, False, True]
+        frame = f.groups[0].to_pandas()
+        assert frame["v"].isna().tolist() == [False, True, False, True]
+        assert frame["v"][frame["v"].notna()].tolist() == [1.0, 3.0]
+    with mesquon.open(tmp_path / "stored.mf4") as f:
+        assert f["u32"].invalid() is None
+        assert f.groups[0].native.invalidation_bytes == 0

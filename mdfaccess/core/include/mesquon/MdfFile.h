@@ -106,6 +106,9 @@ class MESQUON_API MdfFile {
   std::vector<Column> Read(std::size_t group, Span<const std::size_t> channels,
                            RecordRange range = {});
   Column Read(std::size_t group, std::size_t channel, RecordRange range = {});
+  // Read, with the flags of ReadInvalid for each column (empty for a column without them).
+  std::vector<Column> Read(std::size_t group, Span<const std::size_t> channels, RecordRange range,
+                           std::vector<std::vector<std::uint8_t>>& invalid);
   // Beside Read: one byte per record of the range, 1 where the channel's value is invalid
   // (MDF 4 invalidation bits, and VLSD values that cannot be had); empty when the channel has
   // neither.
