@@ -332,6 +332,10 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
     ReadChannels(cg.Link(1), j, d, g, plan, 0, channelsSeen);
     for (std::size_t k = 0; k < g.channels.size() && g.master < 0; ++k)
       if (g.channels[k].IsMaster()) g.master = static_cast<int>(k);
+    if ((flags & kCgRemoteMaster) && g.master < 0)
+      g.diagnostics.push_back({kStatusNotCg, place, "the group's master channel is in the channel group " +
+                                                        At(cg.Link(6)) + " (a remote master, 4.2), which is not followed: "
+                                                        "its records are counted from 0 instead of timed"});
     if (!idValid) {
       g.diagnostics.push_back({kStatusUnknownRecordId, Place(d), "record IDs of " + std::to_string(idBytes) +
                                                                    " bytes are not defined; the group's records are not read"});

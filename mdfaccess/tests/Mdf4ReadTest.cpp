@@ -621,3 +621,36 @@ TEST(Mdf4Floats, HalfPrecisionWidenedExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Mdf4Catalog, ARemoteMasterIsNamedNotFollowed) {
+  // Group 0 times its records with its own master; group 1 (4.2) says group 0's master is its.
+  Mdf4Image m(420);
+  Mdf4Image::Cn4 time;
+  time.type = 2;
+  time.sync = 1;
+  time.dataType = 4;
+  time.bits = 64;
+  Mdf4Image::Cg4 timed;
+  timed.cn = m.Channel("time", time);
+  timed.recordId = 1;
+  timed.cycles = 2;
+  timed.dataBytes = 8;
+  const std::uint64_t timedAt = m.Cg(timed);
+  const std::uint64_t remote =
+      m.Block("CG", {0, m.Channel("v", Mdf4Image::Cn4{}), 0, 0, 0, 0, timedAt},
+              Fields().U64(2).U64(2).U16(1u << 3).U16(0).Zeros(4).U32(1).U32(0).b);
+  m.SetLink(timedAt, 0, remote);
+  m.HdLink(0, m.Dg(0, timedAt, m.Dt({1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0x40, 2, 9}), 1));
+  SavedFile file(m, "mdf4-remote-master.mf4");
+  MdfFile f = MdfFile::Open(file.path);
+  ASSERT_EQ(f.GetCatalog().groups.size(), 2u);
+  EXPECT_TRUE(f.GetGroup(0).diagnostics.empty());
+  const auto& g = f.GetGroup(1);
+  ASSERT_EQ(g.diagnostics.size(), 1u);
+  EXPECT_NE(g.diagnostics[0].message.find("remote master"), std::string::npos) << g.diagnostics[0].message;
+  EXPECT_EQ(f.Read(1, 0).Values<std::uint8_t>()[1], 9);
+}
+
+}  // namespace
