@@ -62,6 +62,27 @@ bool AddBlock(Block4Reader& blocks, std::uint64_t link, const char* payload, std
   return link + b.length <= fileEnd;
 }
 
+// Visits the blocks of a chain of list blocks of the kind (DL, LD), each linked by its first
+// link, in order; a chain that loops back or a block that cannot be read ends it with problem
+// set. visit returns false to stop.
+template <class Visit>
+void WalkChain(Block4Reader& blocks, std::uint64_t link, const char* kind, std::string& problem, Visit visit) {
+  std::set<std::uint64_t> seen;
+  Block4 b;
+  while (link != 0) {
+    if (!seen.insert(link).second) {
+      problem = std::string("the ") + kind + " chain loops back to " + At(link);
+      return;
+    }
+    if (!blocks.Read(link, {kind}, b)) {
+      problem = blocks.Problem();
+      return;
+    }
+    if (!visit(link, b)) return;
+    link = b.Link(0);
+  }
+}
+
 }  // namespace
 
 void ListFragments(Block4Reader& blocks, std::uint64_t link, const char* payload, std::vector<DataFragment>& out,
@@ -88,29 +109,19 @@ void ListFragments(Block4Reader& blocks, std::uint64_t link, const char* payload
     AddBlock(blocks, link, payload, out, problem);
     return;
   }
-  std::set<std::uint64_t> seen;
-  while (link != 0) {
-    if (!seen.insert(link).second) {
-      problem = "the DL chain loops back to " + At(link);
-      return;
-    }
-    if (!blocks.Read(link, {"DL"}, b)) {
-      problem = blocks.Problem();
-      return;
-    }
-    const std::uint32_t count = b.Field<std::uint32_t>(4);
-    if (b.links.empty() || count > b.links.size() - 1) {
-      problem = "the DL block " + At(link) + " lists " + std::to_string(count) + " blocks but has " +
-                std::to_string(b.links.empty() ? 0 : b.links.size() - 1) + " links";
-      return;
+  WalkChain(blocks, link, "DL", problem, [&](std::uint64_t at, const Block4& dl) {
+    const std::uint32_t count = dl.Field<std::uint32_t>(4);
+    if (dl.links.empty() || count > dl.links.size() - 1) {
+      problem = "the DL block " + At(at) + " lists " + std::to_string(count) + " blocks but has " +
+                std::to_string(dl.links.empty() ? 0 : dl.links.size() - 1) + " links";
+      return false;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint64_t part = b.links[1 + i];
-      if (part == 0) continue;
-      if (!AddBlock(blocks, part, payload, out, problem)) return;
+      const std::uint64_t part = dl.links[1 + i];
+      if (part != 0 && !AddBlock(blocks, part, payload, out, problem)) return false;
     }
-    link = b.links[0];
-  }
+    return true;
+  });
 }
 
 bool IsColumnData(Block4Reader& blocks, std::uint64_t link) {
@@ -146,39 +157,30 @@ void ListColumnFragments(Block4Reader& blocks, std::uint64_t link, std::uint32_t
     if (AddBlock(blocks, link, "DV", values, problem)) allValid();
     return;
   }
-  std::set<std::uint64_t> seen;
-  while (link != 0) {
-    if (!seen.insert(link).second) {
-      problem = "the LD chain loops back to " + At(link);
-      return;
-    }
-    if (!blocks.Read(link, {"LD"}, b)) {
-      problem = blocks.Problem();
-      return;
-    }
-    const std::uint32_t flags = b.Field<std::uint32_t>(0);
-    const std::uint32_t count = b.Field<std::uint32_t>(4);
+  WalkChain(blocks, link, "LD", problem, [&](std::uint64_t at, const Block4& ld) {
+    const std::uint32_t flags = ld.Field<std::uint32_t>(0);
+    const std::uint32_t count = ld.Field<std::uint32_t>(4);
     const bool withInvalid = (flags & kLdInvalidData) != 0;
     const std::uint64_t needed = 1 + std::uint64_t{count} * (withInvalid ? 2 : 1);
-    if (needed > b.links.size()) {
-      problem = "the LD block " + At(link) + " lists " + std::to_string(count) + " blocks but has " +
-                std::to_string(b.links.size()) + " links";
-      return;
+    if (needed > ld.links.size()) {
+      problem = "the LD block " + At(at) + " lists " + std::to_string(count) + " blocks but has " +
+                std::to_string(ld.links.size()) + " links";
+      return false;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint64_t part = b.links[1 + i];
+      const std::uint64_t part = ld.links[1 + i];
       if (part == 0) continue;
-      if (!AddBlock(blocks, part, "DV", values, problem)) return;
-      const std::uint64_t di = withInvalid ? b.links[1 + count + i] : 0;
+      if (!AddBlock(blocks, part, "DV", values, problem)) return false;
+      const std::uint64_t di = withInvalid ? ld.links[1 + count + i] : 0;
       if (invalBytes == 0) continue;
       if (di == 0) {
         allValid();
         continue;
       }
-      if (!AddBlock(blocks, di, "DI", invalid, problem)) return;
+      if (!AddBlock(blocks, di, "DI", invalid, problem)) return false;
     }
-    link = b.links[0];
-  }
+    return true;
+  });
 }
 
 bool Inflate(const unsigned char* in, std::size_t inBytes, std::size_t expected, std::vector<unsigned char>& out,

@@ -627,13 +627,8 @@ namespace {
 TEST(Mdf4Catalog, ARemoteMasterIsNamedNotFollowed) {
   // Group 0 times its records with its own master; group 1 (4.2) says group 0's master is its.
   Mdf4Image m(420);
-  Mdf4Image::Cn4 time;
-  time.type = 2;
-  time.sync = 1;
-  time.dataType = 4;
-  time.bits = 64;
   Mdf4Image::Cg4 timed;
-  timed.cn = m.Channel("time", time);
+  timed.cn = TimeChannel(m, 0);
   timed.recordId = 1;
   timed.cycles = 2;
   timed.dataBytes = 8;

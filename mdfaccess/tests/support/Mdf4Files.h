@@ -28,6 +28,17 @@ struct SavedFile {
   ~SavedFile() { std::filesystem::remove(path); }
 };
 
+// A master channel "time" (f64 at byte 0, in seconds) before the channel at next.
+inline std::uint64_t TimeChannel(Mdf4Image& m, std::uint64_t next) {
+  Mdf4Image::Cn4 time;
+  time.next = next;
+  time.type = 2;
+  time.sync = 1;
+  time.dataType = 4;
+  time.bits = 64;
+  return m.Channel("time", time);
+}
+
 constexpr std::uint32_t kRecordSize = 24;
 constexpr std::size_t kRecords = 10;
 
@@ -214,13 +225,7 @@ inline std::uint64_t TimeAndVlsd(Mdf4Image& m, std::uint8_t dataType, std::uint6
   value.byteOffset = 8;
   value.bits = 64;
   value.data = data;
-  Mdf4Image::Cn4 time;
-  time.next = m.Channel("value", value);
-  time.type = 2;
-  time.sync = 1;
-  time.dataType = 4;
-  time.bits = 64;
-  return m.Channel("time", time);
+  return TimeChannel(m, m.Channel("value", value));
 }
 
 // A sorted group of a time channel (f64 at byte 0) and a VLSD channel (its offset at byte 8) of
