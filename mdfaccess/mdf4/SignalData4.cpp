@@ -38,22 +38,32 @@ bool SignalData4::Fail(std::string why) {
 
 bool SignalData4::Value(std::uint64_t offset, Span<const unsigned char>& value) {
   if (!problem_.empty()) return false;
-  const std::string at = "the value at offset " + std::to_string(offset);
+  // A value behind the furthest one read is one that a writer stored once and points at again:
+  // it is remembered, so that pointing at it over and over reads it once.
+  const bool behind = offset < furthest_;
+  Remembered& slot = remembered_[offset % remembered_.size()];
+  if (behind && slot.offset == offset) {
+    value = {slot.bytes.data(), slot.bytes.size()};
+    return true;
+  }
+  furthest_ = std::max(furthest_, offset);
+  auto at = [offset] { return "the value at offset " + std::to_string(offset); };
   if (!grouped_ && (offset > total_ || total_ - offset < kLengthBytes))
-    return Fail(at + " lies past the " + std::to_string(total_) + " bytes of the signal data");
+    return Fail(at() + " lies past the " + std::to_string(total_) + " bytes of the signal data");
   const unsigned char* length = Fetch(offset, kLengthBytes);
   if (!length) return false;
   const std::uint64_t n = GetUInt(length, kLengthBytes);
   if (!grouped_ && n > total_ - offset - kLengthBytes)
-    return Fail(at + " declares " + std::to_string(n) + " bytes, past the end of the signal data");
-  if (!FitsInMemory(n)) return Fail(at + " declares " + std::to_string(n) + " bytes, more than this process can hold");
-  if (n == 0) {
-    value = {};
-    return true;
-  }
-  const unsigned char* bytes = Fetch(offset + kLengthBytes, static_cast<std::size_t>(n));
-  if (!bytes) return false;
+    return Fail(at() + " declares " + std::to_string(n) + " bytes, past the end of the signal data");
+  if (!FitsInMemory(n)) return Fail(at() + " declares " + std::to_string(n) + " bytes, more than this process can hold");
+  const unsigned char* bytes = n == 0 ? nullptr : Fetch(offset + kLengthBytes, static_cast<std::size_t>(n));
+  if (n > 0 && !bytes) return false;
   value = {bytes, static_cast<std::size_t>(n)};
+  if (behind && n <= kRememberedBytes) {
+    slot.offset = offset;
+    slot.bytes.assign(value.begin(), value.end());
+    value = {slot.bytes.data(), slot.bytes.size()};
+  }
   return true;
 }
 

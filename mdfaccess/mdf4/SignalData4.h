@@ -4,10 +4,12 @@
 // records of a VLSD channel group of the same unsorted data group, taken in one pass over that
 // group's data. Offsets normally rise: both keep a window that moves forward. An offset behind
 // the window is read on its own (a plain fragment: just its bytes; a compressed one: inflated
-// again) or, for a channel group, by a new pass. Everything read is charged to the reader's
-// record budget, so that offsets jumping back and forth end the values instead of the time.
+// again) or, for a channel group, by a new pass, and remembered, for writers that store a
+// repeated value once and point at it again. Everything read is charged to the reader's record
+// budget, so that offsets jumping back and forth end the values instead of the time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,6 +61,14 @@ class SignalData4 {
   Inflated inflated_[2];
   std::uint64_t uses_ = 0;
   std::vector<unsigned char> work_, single_, joined_;
+  // Values read behind the furthest offset so far, by offset (at most kRememberedBytes each).
+  static constexpr std::size_t kRememberedBytes = 4096;
+  struct Remembered {
+    std::uint64_t offset = UINT64_MAX;
+    std::vector<unsigned char> bytes;
+  };
+  std::array<Remembered, 64> remembered_;
+  std::uint64_t furthest_ = 0;
   // Channel-group form: the pass over the data group and what it has delivered so far.
   std::vector<DataFragment> dataFragments_;
   std::uint8_t idBytes_ = 0;

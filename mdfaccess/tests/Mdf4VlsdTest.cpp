@@ -146,12 +146,12 @@ TEST(Mdf4Vlsd, CraftedOffsetsLengthsAndLinks) {
   pastEnd[2] = sd.size() + 10;
   std::vector<std::uint64_t> lastLength = Offsets(at);
   lastLength[1] = sd.size() - 2;  // a length field cut by the end
-  // Offsets cycling through three compressed fragments inflate one again at every value: the
-  // values stop once that exceeds what the file's size allows.
+  // Offsets cycling through three compressed fragments inflate one again at every value (values
+  // too large to be remembered): the values stop once that exceeds what the file's size allows.
   std::vector<std::string> noise(3);
   std::uint32_t seed = 1;
   for (std::string& v : noise)
-    for (int i = 0; i < 4000; ++i) v += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    for (int i = 0; i < 5000; ++i) v += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
   std::vector<std::uint64_t> noiseAt;
   const std::vector<unsigned char> noiseSd = SignalData(noise, noiseAt);
   std::vector<std::uint64_t> cycling;
@@ -245,6 +245,24 @@ TEST(Mdf4Vlsd, OneLargeValueForEveryRecordIsBoundedByTheFileSize) {
   EXPECT_EQ(values.TextAt(0).size(), 60000u);
   EXPECT_EQ(values.TextAt(3999), "");
   EXPECT_NE(Messages(f).find("take more memory than a file of this size may"), std::string::npos) << Messages(f);
+}
+
+TEST(Mdf4Vlsd, ValuesStoredOnceAndPointedAtAgainAreReadOnce) {
+  // Two values stored once, a large one that moves the reading past them, then records that
+  // point back at the two, alternately: reading each again would take more than the file's
+  // size allows, and would end the values.
+  std::vector<std::uint64_t> at;
+  const std::vector<std::string> stored = {std::string(100, 'a'), std::string(100, 'b'), std::string(300000, 'x')};
+  const std::vector<unsigned char> sd = SignalData(stored, at);
+  std::vector<std::uint64_t> offsets = {at[0], at[1], at[2]};
+  for (std::size_t i = 0; i < 20000; ++i) offsets.push_back(at[i % 2]);
+  SavedFile file(VlsdFile(offsets, [&](Mdf4Image& m) { return m.Dt(sd, "SD"); }), "mdf4-vlsd-again.mf4");
+  MdfFile f = MdfFile::Open(file.path);
+  const Column values = f.Read(0, 1);
+  ASSERT_EQ(values.Size(), offsets.size());
+  for (std::size_t i = 3; i < values.Size(); ++i)
+    ASSERT_EQ(values.TextAt(i), stored[(i - 3) % 2]) << i << "\n" << Messages(f);
+  EXPECT_TRUE(f.GetCatalog().Clean()) << Messages(f);
 }
 
 }  // namespace
