@@ -209,6 +209,21 @@ void ChannelDecoder::ZeroFrom(std::size_t first) const {
 
 namespace {
 
+// out[i] = value(the i-th record's bytes at src), four values a step: the loop's own counting
+// is then a quarter of what it costs per value.
+template <typename T, class Value>
+void Gather(const unsigned char* src, std::size_t stride, std::size_t count, T* out, Value value) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4, src += 4 * stride) {
+    const T a = value(src), b = value(src + stride), c = value(src + 2 * stride), d = value(src + 3 * stride);
+    out[i] = a;
+    out[i + 1] = b;
+    out[i + 2] = c;
+    out[i + 3] = d;
+  }
+  for (; i < count; ++i, src += stride) out[i] = value(src);
+}
+
 template <typename T>
 void CopyColumn(const unsigned char* src, std::size_t stride, std::size_t count, T* out, [[maybe_unused]] bool stream) {
 #if defined(__SSE2__)
@@ -229,20 +244,11 @@ void CopyColumn(const unsigned char* src, std::size_t stride, std::size_t count,
     }
   }
 #endif
-  // Four values a step: the loop's own counting is then a quarter of what it costs per value.
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4, src += 4 * stride) {
-    T a, b, c, d;
-    std::memcpy(&a, src, sizeof a);
-    std::memcpy(&b, src + stride, sizeof b);
-    std::memcpy(&c, src + 2 * stride, sizeof c);
-    std::memcpy(&d, src + 3 * stride, sizeof d);
-    out[i] = a;
-    out[i + 1] = b;
-    out[i + 2] = c;
-    out[i + 3] = d;
-  }
-  for (; i < count; ++i, src += stride) std::memcpy(&out[i], src, sizeof(T));
+  Gather(src, stride, count, out, [](const unsigned char* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  });
 }
 
 template <typename T, bool Signed>
@@ -257,16 +263,7 @@ void ShiftMaskColumn(const unsigned char* src, std::size_t stride, std::size_t c
     if constexpr (Signed) return static_cast<T>(static_cast<std::int64_t>(v << up) >> up);
     else return static_cast<T>(v);
   };
-  // Four values a step, as CopyColumn takes them.
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4, src += 4 * stride) {
-    const T a = value(src), b = value(src + stride), c = value(src + 2 * stride), d = value(src + 3 * stride);
-    out[i] = a;
-    out[i + 1] = b;
-    out[i + 2] = c;
-    out[i + 3] = d;
-  }
-  for (; i < count; ++i, src += stride) out[i] = value(src);
+  Gather(src, stride, count, out, value);
 }
 
 }  // namespace
