@@ -103,15 +103,10 @@ void Column::SetValue(std::size_t i, Span<const std::uint8_t> bytes) {
 }
 
 std::string_view Column::TextAt(std::size_t i) const {
-  if (Variable()) {
-    const Span<const std::uint8_t> b = BytesAt(i);
-    const auto* p = reinterpret_cast<const char*>(b.data());
-    const void* zero = b.empty() ? nullptr : std::memchr(p, 0, b.size());
-    return {p, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - p) : b.size()};
-  }
-  const auto* p = reinterpret_cast<const char*>(Data() + i * elementBytes_);
-  const void* zero = std::memchr(p, 0, elementBytes_);
-  return {p, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - p) : elementBytes_};
+  const Span<const std::uint8_t> b = BytesAt(i);
+  const auto* p = reinterpret_cast<const char*>(b.data());
+  const void* zero = b.empty() ? nullptr : std::memchr(p, 0, b.size());
+  return {p, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - p) : b.size()};
 }
 
 namespace {
