@@ -32,12 +32,14 @@ SortedRecords4::SortedRecords4(BlockReader& in, std::vector<DataFragment> values
   flags_.resize(chunk_ * invalBytes_);
 }
 
+bool SortedRecords4::SkipToFirst() {
+  if (skipped_) return true;
+  skipped_ = true;
+  if (!invalid_) return stream_.Skip(first_ * size_) == first_ * size_;
+  return stream_.Skip(first_ * dataBytes_) == first_ * dataBytes_ && invalid_->Skip(first_ * invalBytes_) == first_ * invalBytes_;
+}
+
 std::size_t SortedRecords4::Joined(std::size_t n) {
-  if (!skipped_) {
-    skipped_ = true;
-    if (stream_.Skip(first_ * dataBytes_) < first_ * dataBytes_ || invalid_->Skip(first_ * invalBytes_) < first_ * invalBytes_)
-      return 0;
-  }
   const std::size_t values = stream_.Read(values_.data(), n * dataBytes_) / std::max<std::uint32_t>(dataBytes_, 1);
   const std::size_t flags = invalid_->Read(flags_.data(), n * invalBytes_) / invalBytes_;
   const std::size_t whole = dataBytes_ ? std::min(values, flags) : flags;
@@ -51,26 +53,13 @@ std::size_t SortedRecords4::Joined(std::size_t n) {
 
 bool SortedRecords4::Next(const unsigned char*& records, std::size_t& count) {
   if (left_ == 0 || size_ == 0) return false;
-  if (invalid_) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, left_));
-    const std::size_t whole = Joined(n);
-    left_ = whole < n ? 0 : left_ - whole;
-    std::memset(buf_.data() + whole * size_, 0, kDecodeLoadPadding);
-    records = buf_.data();
-    count = whole;
-    return whole > 0;
-  }
-  if (!skipped_) {
-    skipped_ = true;
-    if (stream_.Skip(first_ * size_) < first_ * size_) {
-      left_ = 0;
-      return false;
-    }
+  if (!SkipToFirst()) {
+    left_ = 0;
+    return false;
   }
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, left_));
-  const std::size_t got = stream_.Read(buf_.data(), n * size_);
-  const std::size_t whole = got / size_;
-  left_ = got < n * size_ ? 0 : left_ - whole;
+  const std::size_t whole = invalid_ ? Joined(n) : stream_.Read(buf_.data(), n * size_) / size_;
+  left_ = whole < n ? 0 : left_ - whole;
   std::memset(buf_.data() + whole * size_, 0, kDecodeLoadPadding);
   records = buf_.data();
   count = whole;

@@ -27,6 +27,7 @@ class SortedRecords4 {
   const std::string& Problem() const { return stream_.Problem().empty() && invalid_ ? invalid_->Problem() : stream_.Problem(); }
 
  private:
+  bool SkipToFirst();                  // past the records before the first, once
   std::size_t Joined(std::size_t n);  // up to n records joined into buf_; how many
 
   DataStream4 stream_;
