@@ -83,6 +83,17 @@ void WalkChain(Block4Reader& blocks, std::uint64_t link, const char* kind, std::
   }
 }
 
+// The first list block behind the HL block at link (0 for none); problem set when the HL block
+// cannot be read.
+std::uint64_t ListBehindHl(Block4Reader& blocks, std::uint64_t link, std::string& problem) {
+  Block4 hl;
+  if (!blocks.Read(link, {"HL"}, hl)) {
+    problem = blocks.Problem();
+    return 0;
+  }
+  return hl.Link(0);
+}
+
 }  // namespace
 
 void ListFragments(Block4Reader& blocks, std::uint64_t link, const char* payload, std::vector<DataFragment>& out,
@@ -94,11 +105,7 @@ void ListFragments(Block4Reader& blocks, std::uint64_t link, const char* payload
     return;
   }
   if (b.Is("HL")) {
-    if (!blocks.Read(link, {"HL"}, b)) {
-      problem = blocks.Problem();
-      return;
-    }
-    link = b.Link(0);
+    link = ListBehindHl(blocks, link, problem);
     if (link == 0) return;
     if (!blocks.Read(link, {"DL"}, b, false)) {
       problem = blocks.Problem();
@@ -127,8 +134,10 @@ void ListFragments(Block4Reader& blocks, std::uint64_t link, const char* payload
 bool IsColumnData(Block4Reader& blocks, std::uint64_t link) {
   if (link == 0) return false;
   if (blocks.IsKind(link, "DV") || blocks.IsKind(link, "LD")) return true;
-  Block4 hl;
-  return blocks.IsKind(link, "HL") && blocks.Read(link, {"HL"}, hl) && hl.Link(0) != 0 && blocks.IsKind(hl.Link(0), "LD");
+  if (!blocks.IsKind(link, "HL")) return false;
+  std::string unread;  // said when the data is listed
+  const std::uint64_t first = ListBehindHl(blocks, link, unread);
+  return first != 0 && blocks.IsKind(first, "LD");
 }
 
 void ListColumnFragments(Block4Reader& blocks, std::uint64_t link, std::uint32_t dataBytes, std::uint32_t invalBytes,
@@ -148,11 +157,7 @@ void ListColumnFragments(Block4Reader& blocks, std::uint64_t link, std::uint32_t
     return;
   }
   if (b.Is("HL")) {
-    if (!blocks.Read(link, {"HL"}, b)) {
-      problem = blocks.Problem();
-      return;
-    }
-    link = b.Link(0);
+    link = ListBehindHl(blocks, link, problem);
   } else if (!b.Is("LD")) {
     if (AddBlock(blocks, link, "DV", values, problem)) allValid();
     return;
