@@ -1,16 +1,11 @@
 #include "ChannelText.h"
 
 #include "Json.h"
+#include "StoredTypes.h"
 
 namespace mesquon::tool {
 
 namespace {
-
-// The data type numbers of the CN block.
-enum : std::uint16_t {
-  kUInt = 0, kInt = 1, kFloat = 2, kDouble = 3, kVaxF = 4, kVaxG = 5, kVaxD = 6, kString = 7, kBytes = 8,
-  kUIntBE = 9, kIntBE = 10, kFloatBE = 11, kDoubleBE = 12, kUIntLE = 13, kIntLE = 14, kFloatLE = 15, kDoubleLE = 16,
-};
 
 std::string Number(double v) {
   std::string out;
@@ -23,8 +18,6 @@ std::string Quoted(const std::string& text) {
   json::AppendString(out, text);
   return out;
 }
-
-constexpr std::uint8_t kVlsdChannel = 1;
 
 }  // namespace
 
@@ -46,7 +39,7 @@ std::string DataTypeText(const Channel& channel) {
   const std::string family = DataTypeFamily(channel);
   if (family == "uint" || family == "int" || family == "float") return family + (channel.bigEndian ? " BE" : " LE");
   // MDF 4 values of variable length: the record holds where each is.
-  if (channel.storedChannelType == kVlsdChannel) return family + " VLSD";
+  if (channel.storedChannelType == mdf4::kVlsdChannel) return family + " VLSD";
   return family;
 }
 

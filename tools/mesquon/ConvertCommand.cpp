@@ -11,6 +11,7 @@
 #include "HeldSignals.h"
 #include "Mdf3Fit.h"
 #include "Progress.h"
+#include "StoredTypes.h"
 #include "mesquon/Mdf.h"
 
 namespace mesquon::tool {
@@ -68,14 +69,12 @@ bool SameRecords(const Group& in, const Group& out) {
 // here: no invalidation bytes or channels marked invalid throughout, no values of variable
 // length or from the record index, no texts converted to UTF-8 or floats widened when read.
 bool RecordsReadAsMdf3(const Group& g) {
-  constexpr std::uint8_t kVlsd = 1, kVirtualMaster = 3, kVirtualData = 6;
-  constexpr std::uint8_t kFloatLe = 4, kFloatBe = 5, kLatin1 = 6, kUtf16Le = 8, kUtf16Be = 9;
-  constexpr std::uint32_t kAllInvalid = 1u << 0;
+  using namespace mdf4;
   if (g.invalidationBytes != 0) return false;
   for (const Channel& ch : g.channels) {
     const std::uint8_t t = ch.storedChannelType, d = ch.storedDataType;
     const bool half = (d == kFloatLe || d == kFloatBe) && ch.bitCount == 16;
-    if (t == kVlsd || t == kVirtualMaster || t == kVirtualData || d == kLatin1 || d == kUtf16Le || d == kUtf16Be || half ||
+    if (t == kVlsdChannel || t == kVirtualMaster || t == kVirtualData || d == kLatin1 || d == kUtf16Le || d == kUtf16Be || half ||
         (ch.flags & kAllInvalid))
       return false;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ChannelText.h"
+#include "StoredTypes.h"
 
 namespace mesquon::tool {
 
@@ -78,33 +79,27 @@ void FitChannel(ChannelSpec& spec, const std::string& place, std::vector<std::st
 
 }  // namespace
 
-constexpr std::uint16_t kFloatBigEndian = 11, kFloatLittleEndian = 15;  // CN data types of 3.x
-
 void FitToMdf3(GroupSpec& spec, const std::vector<std::string>& places,
                const std::vector<std::optional<std::uint32_t>>& longest, std::vector<std::string>& lost) {
-  constexpr std::uint16_t kIndexBits = 64;
+  constexpr std::uint16_t kIndexBits = 64, kHalfWidenedBits = 32;
+  // A field of that many bits after the record's bytes, for a value the record does not hold as
+  // 3.x would.
+  auto placeAfterRecord = [&](ChannelSpec& s, std::uint32_t bits) {
+    s.bitCount = static_cast<std::uint16_t>(bits);
+    s.bitPosition = std::uint64_t{*spec.recordSize} * 8;
+    *spec.recordSize += bits / 8;
+  };
   for (std::size_t i = 0; i < spec.channels.size(); ++i) {
     ChannelSpec& s = spec.channels[i];
     FitChannel(s, places[i], lost);
-    if (i < longest.size() && longest[i] && spec.recordSize) {
-      const std::uint32_t bytes = std::clamp<std::uint32_t>(*longest[i], 1, kMostFieldBytes);
-      s.bitCount = static_cast<std::uint16_t>(8 * bytes);
-      s.bitPosition = std::uint64_t{*spec.recordSize} * 8;
-      *spec.recordSize += bytes;
-      continue;
-    }
-    // Half-precision floats (MDF 4.2) have no 3.x type: widened to 32 bits after the record.
-    if ((s.dataType == kFloatBigEndian || s.dataType == kFloatLittleEndian) && s.bitCount == 16 && spec.recordSize) {
-      s.bitCount = 32;
-      s.bitPosition = std::uint64_t{*spec.recordSize} * 8;
-      *spec.recordSize += 4;
-      continue;
-    }
-    if (s.bitCount == 0 && spec.recordSize) {
-      s.bitCount = kIndexBits;
-      s.bitPosition = std::uint64_t{*spec.recordSize} * 8;
-      *spec.recordSize += kIndexBits / 8;
-    }
+    if (!spec.recordSize) continue;
+    if (i < longest.size() && longest[i])
+      placeAfterRecord(s, 8 * std::clamp<std::uint32_t>(*longest[i], 1, kMostFieldBytes));
+    // Half-precision floats (MDF 4.2) have no 3.x type: widened to 32 bits.
+    else if ((s.dataType == kFloatBE || s.dataType == kFloatLE) && s.bitCount == 16)
+      placeAfterRecord(s, kHalfWidenedBits);
+    else if (s.bitCount == 0)
+      placeAfterRecord(s, kIndexBits);
   }
 }
 
