@@ -325,37 +325,42 @@ struct ChunkCursor::Impl {
       std::uint8_t* invalid = p.building.invalid[v.column].data();
       const auto offsets = v.offsets.Values<std::uint64_t>();
       for (std::size_t r = from; r < from + n; ++r) {
-        Span<const unsigned char> value;
-        std::string why;
-        if (!v.failed && !signalProblem.empty()) why = signalProblem;
-        else if (!v.failed && !v.data->Value(offsets[r], value)) why = v.data->Problem();
-        if (!v.failed && why.empty()) {
-          if (plan.textFrom && !value.empty()) {
-            utf8.resize(Utf8Room(plan.textFrom, static_cast<std::uint32_t>(std::min<std::size_t>(value.size(), UINT32_MAX / 4))));
-            ToUtf8(plan.textFrom, value.data(), value.size(), utf8.data(), utf8.size());
-            value = {utf8.data(), utf8.size()};
+        if (!v.failed) {
+          Span<const unsigned char> value;
+          const std::string why = ValueAt(plan, *v.data, offsets[r], out.Type(), value);
+          if (why.empty()) {
+            out.SetValue(r, value);
+            continue;
           }
-          // A text ends at its terminator: what follows is padding.
-          if (out.Type() == SampleType::String && !value.empty())
-            if (const void* end = std::memchr(value.data(), 0, value.size()))
-              value = {value.data(), static_cast<std::size_t>(static_cast<const unsigned char*>(end) - value.data())};
-          if (!signalIn->Limits().TakeSampleBytes(value.size() + sizeof(std::uint64_t)))
-            why = "the values of variable length take more memory than a file of this size may";
-        }
-        if (!v.failed && !why.empty()) {
           v.failed = true;
           NoteGroupProblem(p, "channel " + p.group->channels[v.channel].Name() + ", the signal data: " + why +
                                   "; its values from record " + std::to_string(p.next + (r - from)) +
                                   " on are empty and marked invalid");
         }
-        if (v.failed) {
-          out.SetValue(r, {});
-          invalid[r] = 1;
-          continue;
-        }
-        out.SetValue(r, value);
+        out.SetValue(r, {});
+        invalid[r] = 1;
       }
     }
+  }
+
+  // The value at offset of the signal data, as its column holds it (texts in UTF-8, up to their
+  // terminator), charged to the signal data's memory budget; else why it cannot be had.
+  std::string ValueAt(const Channel4Plan& plan, SignalData4& data, std::uint64_t offset, SampleType type,
+                      Span<const unsigned char>& value) {
+    if (!signalProblem.empty()) return signalProblem;
+    if (!data.Value(offset, value)) return data.Problem();
+    if (plan.textFrom && !value.empty()) {
+      utf8.resize(Utf8Room(plan.textFrom, static_cast<std::uint32_t>(std::min<std::size_t>(value.size(), UINT32_MAX / 4))));
+      ToUtf8(plan.textFrom, value.data(), value.size(), utf8.data(), utf8.size());
+      value = {utf8.data(), utf8.size()};
+    }
+    // A text ends at its terminator: what follows is padding.
+    if (type == SampleType::String && !value.empty())
+      if (const void* end = std::memchr(value.data(), 0, value.size()))
+        value = {value.data(), static_cast<std::size_t>(static_cast<const unsigned char*>(end) - value.data())};
+    if (!signalIn->Limits().TakeSampleBytes(value.size() + sizeof(std::uint64_t)))
+      return "the values of variable length take more memory than a file of this size may";
+    return {};
   }
 
   // A problem of the group's data, said once.
