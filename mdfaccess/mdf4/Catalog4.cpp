@@ -344,6 +344,7 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
     plan.dataLink = dg.Link(2);
     plan.fragments = fragments;
     plan.streamBytes = streamBytes;
+    std::uint64_t whole = 0;  // records the data holds
     if (columns) {
       if (idBytes != 0 || cgLinks.size() > 1 || cg.Link(0) != 0) {
         g.diagnostics.push_back({kStatusUnknownRecordId, Place(d), "data stored by columns (LD, DV blocks) belongs to "
@@ -351,35 +352,29 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
         plan.fragments.clear();
         continue;
       }
-      std::string problem;
       plan.columns = true;
       plan.dataBytes = dataBytes;
       plan.invalBytes = g.invalidationBytes;
-      ListColumnFragments(blocks_, dg.Link(2), dataBytes, g.invalidationBytes, plan.fragments, plan.invalFragments, problem);
+      ListColumnFragments(blocks_, dg.Link(2), dataBytes, g.invalidationBytes, plan.fragments, plan.invalFragments,
+                          dataProblem);
       std::uint64_t values = 0, invalid = 0;
       for (const DataFragment& f : plan.fragments) values += f.size;
       for (const DataFragment& f : plan.invalFragments) invalid += f.size;
       plan.streamBytes = values;
-      std::uint64_t whole = dataBytes ? values / dataBytes : g.recordCount;
+      whole = dataBytes ? values / dataBytes : g.recordCount;
       if (g.invalidationBytes) whole = std::min(whole, invalid / g.invalidationBytes);
-      g.availableRecords = std::min(g.recordCount, whole);
-      if (!problem.empty()) g.diagnostics.push_back({kStatusDataBroken, Place(d), problem});
-      if (g.availableRecords < g.recordCount)
-        g.diagnostics.push_back({kStatusUnknownRecordId, Place(d), "the data holds " + std::to_string(g.availableRecords) +
-                                                                       " of " + std::to_string(g.recordCount) + " records"});
-      continue;
-    }
-    if (idBytes != 0) {
+    } else if (idBytes != 0) {
       g.availableRecords = g.recordCount;  // counted when the data is read
       if (!dataProblem.empty()) g.diagnostics.push_back({kStatusDataBroken, Place(d), dataProblem});
       continue;
-    }
-    const std::uint64_t whole = g.recordSize ? streamBytes / g.recordSize : g.recordCount;
-    if (countsStale_ && g.recordSize && whole != g.recordCount) {
-      g.diagnostics.push_back({kStatusFileUnfinished, place, "the file is not finalized: the group declares " +
-                                                                std::to_string(g.recordCount) + " records, its data holds " +
-                                                                std::to_string(whole)});
-      g.recordCount = whole;
+    } else {
+      whole = g.recordSize ? streamBytes / g.recordSize : g.recordCount;
+      if (countsStale_ && g.recordSize && whole != g.recordCount) {
+        g.diagnostics.push_back({kStatusFileUnfinished, place, "the file is not finalized: the group declares " +
+                                                                  std::to_string(g.recordCount) + " records, its data holds " +
+                                                                  std::to_string(whole)});
+        g.recordCount = whole;
+      }
     }
     g.availableRecords = std::min(g.recordCount, whole);
     if (!dataProblem.empty()) g.diagnostics.push_back({kStatusDataBroken, Place(d), dataProblem});
