@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     save4("conversions", mdftest::Conversions());
     for (const auto& [name, image] : mdftest::VlsdForms()) save4(name, image);
     save4("half", mdftest::HalfFloats());
+    save4("remote-master", mdftest::RemoteMaster(4, 6));
   }
   if (argc >= 3) {
     const std::filesystem::path budget = argv[2];

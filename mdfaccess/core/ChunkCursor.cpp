@@ -66,6 +66,17 @@ struct ChunkCursor::Impl {
       bool failed = false;  // its values are empty and invalid from here on
     };
     std::vector<Variable> variables;
+    // Remote masters (4.2): the other group's master channel read alongside, through a cursor
+    // of its own, and taken as this group's records are decoded.
+    struct Remote {
+      std::size_t column = 0;
+      std::size_t channel = 0;
+      std::unique_ptr<Impl> cursor;
+      Chunk chunk;
+      std::size_t used = 0;  // values of chunk taken
+      bool ended = false;    // that group has no more records
+    };
+    std::vector<Remote> remotes;
     const unsigned char* pending = nullptr;
     std::size_t pendingCount = 0;
   };
@@ -76,6 +87,8 @@ struct ChunkCursor::Impl {
   };
 
   MdfFile::Impl& file;
+  BlockReader* in;  // the file's reader, or ownIn
+  std::optional<BlockReader> ownIn;
   std::vector<Part> parts;
   std::vector<Stage> stages;
   std::size_t stage = 0;
@@ -95,7 +108,7 @@ struct ChunkCursor::Impl {
   std::vector<unsigned char> utf8;
 
   Impl(MdfFile::Impl& f, std::vector<Selection> selections, std::size_t chunk, RecordRange range)
-      : file(f), chunkRecords(std::max<std::size_t>(chunk, 1)) {
+      : file(f), in(&f.in), chunkRecords(std::max<std::size_t>(chunk, 1)) {
     for (Selection& s : selections) {
       Part p;
       p.index = s.group;
@@ -164,13 +177,23 @@ struct ChunkCursor::Impl {
       invalid.clear();
       if (p.plan4) {
         const Channel4Plan& c4 = p.plan4->channels[p.channels[i]];
-        if (c4.hasInvalidBit || c4.allInvalid || c4.source == ValueSource4::SignalData) invalid.resize(n);
+        if (c4.hasInvalidBit || c4.allInvalid || c4.source == ValueSource4::SignalData ||
+            c4.source == ValueSource4::RemoteMaster)
+          invalid.resize(n);
         if (c4.allInvalid) p.allInvalid.push_back(i);
         else if (c4.hasInvalidBit)
           p.invalidDecoders.push_back(ChannelDecoder::For(c4.invalidBit, g.recordSize, SampleType::U8, invalid.data(), n));
       }
       if (p.plan4 && p.plan4->channels[p.channels[i]].source == ValueSource4::RecordIndex) {
         p.indexColumns.push_back(i);
+        continue;
+      }
+      if (p.plan4 && p.plan4->channels[p.channels[i]].source == ValueSource4::RemoteMaster) {
+        if (std::none_of(p.remotes.begin(), p.remotes.end(), [&](const Part::Remote& r) { return r.column == i; })) {
+          Part::Remote& r = p.remotes.emplace_back();
+          r.column = i;
+          r.channel = p.channels[i];
+        }
         continue;
       }
       const MDFChannelBlock& cn =
@@ -217,7 +240,7 @@ struct ChunkCursor::Impl {
     for (std::size_t i : s.parts)
       if (parts[i].next < parts[i].end) StartChunk(parts[i]);
     // Every stage has the whole record budget of the file: one pass over a section.
-    file.in.Limits().Reset(file.in.FileSize());
+    in->Limits().Reset(in->FileSize());
     Part& first = parts[s.parts.front()];
     if (first.plan4 && s.unsorted) {
       const Group4Plan& plan = *first.plan4;
@@ -231,23 +254,23 @@ struct ChunkCursor::Impl {
         groups[parts[i].plan4->layoutIndex].wanted = parts[i].end;
         any = true;
       }
-      if (any) unsorted4.emplace(file.in, plan.fragments, plan.recordIdBytes, std::move(groups), kBatchBytes);
+      if (any) unsorted4.emplace(*in, plan.fragments, plan.recordIdBytes, std::move(groups), kBatchBytes);
       return;
     }
     if (first.plan4) {
       const Group4Plan& plan = *first.plan4;
       if (first.next < first.end) {
         if (plan.columns)
-          sorted4.emplace(file.in, plan.fragments, plan.invalFragments, plan.dataBytes, plan.invalBytes, first.next,
+          sorted4.emplace(*in, plan.fragments, plan.invalFragments, plan.dataBytes, plan.invalBytes, first.next,
                           first.end - first.next, chunkRecords);
         else
-          sorted4.emplace(file.in, plan.fragments, first.group->recordSize, first.next, first.end - first.next, chunkRecords);
+          sorted4.emplace(*in, plan.fragments, first.group->recordSize, first.next, first.end - first.next, chunkRecords);
       }
       return;
     }
     if (!s.unsorted) {
       if (first.next < first.end)
-        sorted.emplace(file.in, first.group->dataOffset, first.group->recordSize, first.next, first.end - first.next,
+        sorted.emplace(*in, first.group->dataOffset, first.group->recordSize, first.next, first.end - first.next,
                        chunkRecords, SortedChunks::CutRecord::Drop);
       return;
     }
@@ -267,7 +290,7 @@ struct ChunkCursor::Impl {
       const MDFChannelGroupBlock& cg = dg.channelGroups[j];
       groups.push_back({cg.recordId, cg.recordSize, cg.recordCount, partOfChannelGroup[j] != SIZE_MAX});
     }
-    unsorted.emplace(file.in, dg.dataRecords, dg.recordIdCount, std::move(groups), kBatchBytes);
+    unsorted.emplace(*in, dg.dataRecords, dg.recordIdCount, std::move(groups), kBatchBytes);
   }
 
   // Fetches the next records of the stage into their part's pending; false when the source
@@ -339,6 +362,54 @@ struct ChunkCursor::Impl {
         }
         out.SetValue(r, {});
         invalid[r] = 1;
+      }
+    }
+  }
+
+  // The values of the part's remote masters for the n records just decoded: value i of the
+  // master group for record i. Where that group has no more records, the values are 0 and
+  // marked invalid, and the group says so, once.
+  void TakeRemote(Part& p, std::size_t n) {
+    const std::size_t from = p.building.count;
+    for (Part::Remote& r : p.remotes) {
+      const Channel& ch = p.group->channels[r.channel];
+      const auto masterGroup = static_cast<std::size_t>(ch.remoteGroup);
+      if (!r.cursor && !r.ended) {
+        std::vector<Selection> one;
+        one.push_back({masterGroup, {p.plan4->channels[r.channel].remoteChannel}});
+        r.cursor = std::make_unique<Impl>(file, std::move(one), chunkRecords, RecordRange{p.next, p.end - p.next});
+        // A reader of its own: the two groups' data are read in turns.
+        r.cursor->ownIn.emplace();
+        r.cursor->in = &*r.cursor->ownIn;
+        if (!r.cursor->ownIn->Open(qxfw::WString(file.path.u16string()))) {
+          r.ended = true;
+          NoteGroupProblem(p, "channel " + ch.Name() + ", the master of group " + std::to_string(masterGroup) +
+                                  ": the file cannot be opened again; the records are untimed (0, marked invalid)");
+        }
+      }
+      Column& out = p.building.columns[r.column];
+      std::uint8_t* invalid = p.building.invalid[r.column].data();
+      const std::size_t width = out.ElementBytes();
+      for (std::size_t done = 0; done < n;) {
+        if (!r.ended && r.used == r.chunk.count) {
+          r.used = 0;
+          if (!r.cursor->Next(r.chunk)) {
+            r.ended = true;
+            NoteGroupProblem(p, "channel " + ch.Name() + ", the master of group " + std::to_string(masterGroup) +
+                                    ": that group has no record " + std::to_string(p.next + done) +
+                                    "; the records from there on are untimed (0, marked invalid)");
+          }
+        }
+        if (r.ended) {
+          std::memset(out.MutableData() + (from + done) * width, 0, (n - done) * width);
+          std::fill(invalid + from + done, invalid + from + n, std::uint8_t{1});
+          break;
+        }
+        const std::size_t k = std::min(n - done, r.chunk.count - r.used);
+        std::memcpy(out.MutableData() + (from + done) * width, r.chunk.columns[0].Data() + r.used * width, k * width);
+        if (!r.chunk.invalid[0].empty()) std::memcpy(invalid + from + done, r.chunk.invalid[0].data() + r.used, k);
+        r.used += k;
+        done += k;
       }
     }
   }
@@ -447,6 +518,7 @@ struct ChunkCursor::Impl {
           for (std::size_t r = p.building.count; r < p.building.count + n; ++r) to[r] = HalfToFloat(from[r]);
         }
         if (!p.variables.empty()) TakeValues(p, n);
+        if (!p.remotes.empty()) TakeRemote(p, n);
         for (std::size_t c : p.allInvalid) std::fill_n(p.building.invalid[c].begin() + static_cast<std::ptrdiff_t>(p.building.count), n, 1);
         for (std::size_t c : p.indexColumns) {
           auto values = p.building.columns[c].MutableValues<std::uint64_t>();

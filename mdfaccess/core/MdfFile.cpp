@@ -153,7 +153,8 @@ std::vector<std::uint8_t> MdfFile::ReadInvalid(std::size_t group, std::size_t ch
     return out;
   }
   const Channel4Plan& plan = impl_->plans4[&impl_->GroupAt(group) - impl_->catalog.groups.data()].channels.at(channel);
-  if (!plan.hasInvalidBit && !plan.allInvalid && plan.source != ValueSource4::SignalData) {
+  if (!plan.hasInvalidBit && !plan.allInvalid && plan.source != ValueSource4::SignalData &&
+      plan.source != ValueSource4::RemoteMaster) {
     impl_->DecodableChannel(group, channel);
     return out;
   }

@@ -164,7 +164,7 @@ GroupSpec SpecOf(const Group& group) {
     s.channelType = c.channelType;
     s.dataType = c.dataType;
     s.bitCount = c.bitCount;
-    s.bitPosition = c.BitPosition();
+    if (c.remoteGroup < 0) s.bitPosition = c.BitPosition();
     s.sampleRate = c.sampleRate;
     s.rangeValid = c.rangeValid;
     s.minimum = c.minimum;

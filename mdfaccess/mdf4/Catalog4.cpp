@@ -92,6 +92,15 @@ class Builder {
     std::uint64_t link = 0;
   };
   std::vector<VlsdLink> vlsdLinks_;
+  // Groups whose master is in another channel group (4.2 remote masters): resolved once every
+  // group is known, since it may come later in the file.
+  struct RemoteMaster {
+    std::size_t group = 0;  // in the catalog
+    std::uint64_t link = 0;
+  };
+  std::vector<RemoteMaster> remoteMasters_;
+  std::map<std::uint64_t, std::size_t> groupAt_;  // CG block offset -> catalog group
+  void ResolveRemoteMasters();
 };
 
 std::string Builder::TextOr(std::uint64_t link, std::vector<Diagnostic>& diagnostics, const std::string& place,
@@ -159,6 +168,7 @@ std::int32_t Builder::Run(std::string& why) {
     ReadDataGroup(dg, d);
     link = dg.Link(0);
   }
+  ResolveRemoteMasters();
   c_.dataGroups = d;
   c_.declaredDataGroups = static_cast<std::uint16_t>(std::min<std::size_t>(d, UINT16_MAX));
   return kStatusOk;
@@ -304,6 +314,7 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
         std::min<std::uint64_t>(std::uint64_t{cg.Field<std::uint32_t>(24)} + cg.Field<std::uint32_t>(28), UINT32_MAX));
     shape.wanted = cg.Field<std::uint64_t>(8);
     if (flags & kCgVlsd) continue;  // the values of a VLSD channel, not a group of channels
+    groupAt_[cgLinks.back()] = c_.groups.size();
     Group& g = c_.groups.emplace_back();
     Group4Plan& plan = plans_.emplace_back();
     g.dataGroup = d;
@@ -332,10 +343,7 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
     ReadChannels(cg.Link(1), j, d, g, plan, 0, channelsSeen);
     for (std::size_t k = 0; k < g.channels.size() && g.master < 0; ++k)
       if (g.channels[k].IsMaster()) g.master = static_cast<int>(k);
-    if ((flags & kCgRemoteMaster) && g.master < 0)
-      g.diagnostics.push_back({kStatusNotCg, place, "the group's master channel is in the channel group " +
-                                                        At(cg.Link(6)) + " (a remote master, 4.2), which is not followed: "
-                                                        "its records are counted from 0 instead of timed"});
+    if ((flags & kCgRemoteMaster) && g.master < 0) remoteMasters_.push_back({c_.groups.size() - 1, cg.Link(6)});
     if (!idValid) {
       g.diagnostics.push_back({kStatusUnknownRecordId, Place(d), "record IDs of " + std::to_string(idBytes) +
                                                                    " bytes are not defined; the group's records are not read"});
@@ -397,6 +405,38 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
     ch.sampleType = SampleType::None;
   }
   vlsdLinks_.resize(firstLink);
+}
+
+void Builder::ResolveRemoteMasters() {
+  for (const RemoteMaster& r : remoteMasters_) {
+    Group& g = c_.groups[r.group];
+    const auto found = groupAt_.find(r.link);
+    std::string why;
+    if (found == groupAt_.end()) {
+      why = "which is not a channel group of the file's data groups";
+    } else if (const Group& from = c_.groups[found->second]; found->second == r.group || from.master < 0) {
+      why = "which has no master channel of its own";
+    } else if (const Channel& m = from.channels[static_cast<std::size_t>(from.master)]; m.remoteGroup >= 0) {
+      why = "whose master is itself in another group";
+    } else if (!m.Decodable() || m.elementBytes == 0 || m.sampleType == SampleType::Bytes || m.sampleType == SampleType::String) {
+      why = "whose master channel cannot be decoded as numbers";
+    } else {
+      // The group gets a copy of that master as its own last channel, its values read from there.
+      Channel copy = m;
+      copy.diagnostics.clear();
+      copy.remoteGroup = static_cast<std::ptrdiff_t>(found->second);
+      Channel4Plan plan;
+      plan.source = ValueSource4::RemoteMaster;
+      plan.remoteChannel = static_cast<std::size_t>(from.master);
+      g.master = static_cast<int>(g.channels.size());
+      g.channels.push_back(std::move(copy));
+      plans_[r.group].channels.push_back(std::move(plan));
+      continue;
+    }
+    g.diagnostics.push_back({kStatusNotCg, Place(g.channelGroup, g.dataGroup),
+                             "the group's master channel is in the channel group " + At(r.link) +
+                                 " (a remote master, 4.2), " + why + ": its records are counted from 0 instead of timed"});
+  }
 }
 
 void Builder::ReadChannels(std::uint64_t link, std::size_t j, std::size_t d, Group& g, Group4Plan& plan, int depth,

@@ -19,6 +19,7 @@ enum class ValueSource4 : std::uint8_t {
   Record,       // decoded from the record (decode)
   RecordIndex,  // virtual: the zero-based record index
   SignalData,   // VLSD: decode gives the offset of the value in the signal data
+  RemoteMaster, // 4.2: the values of another group's master channel (Channel::remoteGroup), record by record
 };
 
 struct Channel4Plan {
@@ -39,6 +40,8 @@ struct Channel4Plan {
   // it (its index in the group plan's layout; SIZE_MAX when it is the data link).
   std::vector<DataFragment> signal;
   std::size_t signalGroup = SIZE_MAX;
+  // Remote masters: the master channel's index in its group (Channel::remoteGroup).
+  std::size_t remoteChannel = 0;
 };
 
 struct Group4Plan {

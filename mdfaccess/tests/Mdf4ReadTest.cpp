@@ -624,28 +624,116 @@ TEST(Mdf4Floats, HalfPrecisionWidenedExactly) {
 
 namespace {
 
-TEST(Mdf4Catalog, ARemoteMasterIsNamedNotFollowed) {
-  // Group 0 times its records with its own master; group 1 (4.2) says group 0's master is its.
+// Two forms of a group timed by another group's master (4.2): data stored by columns in two
+// data groups, and one unsorted data group of both. Group 1's values "v", then its master.
+std::vector<std::pair<std::string, Mdf4Image>> RemoteMasterForms() {
+  std::vector<std::pair<std::string, Mdf4Image>> forms;
+  forms.emplace_back("columns", RemoteMaster());
   Mdf4Image m(420);
   Mdf4Image::Cg4 timed;
   timed.cn = TimeChannel(m, 0);
   timed.recordId = 1;
-  timed.cycles = 2;
+  timed.cycles = 6;
   timed.dataBytes = 8;
   const std::uint64_t timedAt = m.Cg(timed);
   const std::uint64_t remote =
       m.Block("CG", {0, m.Channel("v", Mdf4Image::Cn4{}), 0, 0, 0, 0, timedAt},
-              Fields().U64(2).U64(2).U16(1u << 3).U16(0).Zeros(4).U32(1).U32(0).b);
+              Fields().U64(2).U64(6).U16(1u << 3).U16(0).Zeros(4).U32(1).U32(0).b);
   m.SetLink(timedAt, 0, remote);
-  m.HdLink(0, m.Dg(0, timedAt, m.Dt({1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0x40, 2, 9}), 1));
-  SavedFile file(m, "mdf4-remote-master.mf4");
+  // The two groups' records interleaved unevenly: values run ahead of times and behind them.
+  Fields records;
+  for (std::size_t i : {0, 1, 2}) records.U8(2).U8(10 + i);
+  for (std::size_t i = 0; i < 6; ++i) records.U8(1).Real(0.5 * static_cast<double>(i));
+  for (std::size_t i : {3, 4, 5}) records.U8(2).U8(10 + i);
+  m.HdLink(0, m.Dg(0, timedAt, m.Dt(records.b), 1));
+  forms.emplace_back("unsorted", m);
+  return forms;
+}
+
+TEST(Mdf4RemoteMaster, TheOtherGroupsMasterTimesTheRecords) {
+  for (const auto& [name, image] : RemoteMasterForms()) {
+    SCOPED_TRACE(name);
+    SavedFile file(image, "mdf4-remote-master.mf4");
+    MdfFile f = MdfFile::Open(file.path);
+    ASSERT_EQ(f.GetCatalog().groups.size(), 2u);
+    const auto& g = f.GetGroup(1);
+    EXPECT_TRUE(g.diagnostics.empty()) << g.diagnostics[0].message;
+    ASSERT_EQ(g.channels.size(), 2u);
+    ASSERT_EQ(g.master, 1);
+    EXPECT_EQ(g.channels[1].Name(), "time");
+    EXPECT_TRUE(g.channels[1].IsMaster());
+    EXPECT_EQ(g.channels[1].remoteGroup, 0);
+    EXPECT_EQ(f.GetGroup(0).channels[0].remoteGroup, -1);
+    std::vector<std::vector<std::uint8_t>> invalid;
+    const std::size_t both[] = {0, 1};
+    const std::vector<Column> whole = f.Read(1, both, {}, invalid);
+    ASSERT_EQ(whole[1].Size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(whole[0].Values<std::uint8_t>()[i], 10 + i);
+      EXPECT_EQ(whole[1].Values<double>()[i], 0.5 * static_cast<double>(i));
+    }
+    EXPECT_EQ(invalid[1], std::vector<std::uint8_t>(6, 0));
+    // Chunks, and a range, take the same master records as their own.
+    mesquon::ChunkCursor cursor = f.Chunks(1, {1, 0}, 4, {1, 5});
+    mesquon::Chunk chunk;
+    std::size_t seen = 0;
+    while (cursor.Next(chunk))
+      for (std::size_t i = 0; i < chunk.count; ++i, ++seen)
+        EXPECT_EQ(chunk.columns[0].Values<double>()[i], 0.5 * static_cast<double>(chunk.first + i));
+    EXPECT_EQ(seen, 5u);
+    const mesquon::RecordRange r = f.TimeRange(1, 1.0, 2.0);
+    EXPECT_EQ(r.first, 2u);
+    EXPECT_EQ(r.count, 3u);
+  }
+}
+
+TEST(Mdf4RemoteMaster, RecordsBeyondTheMastersAreUntimedAndInvalid) {
+  SavedFile file(RemoteMaster(4, 6), "mdf4-remote-short.mf4");
   MdfFile f = MdfFile::Open(file.path);
-  ASSERT_EQ(f.GetCatalog().groups.size(), 2u);
-  EXPECT_TRUE(f.GetGroup(0).diagnostics.empty());
+  const std::vector<std::uint8_t> invalid = f.ReadInvalid(1, 1);
+  EXPECT_EQ(invalid, (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 1}));
+  const Column time = f.Read(1, 1);
+  ASSERT_EQ(time.Size(), 6u);
+  EXPECT_EQ(time.Values<double>()[3], 1.5);
+  EXPECT_EQ(time.Values<double>()[5], 0.0);
   const auto& g = f.GetGroup(1);
   ASSERT_EQ(g.diagnostics.size(), 1u);
-  EXPECT_NE(g.diagnostics[0].message.find("remote master"), std::string::npos) << g.diagnostics[0].message;
-  EXPECT_EQ(f.Read(1, 0).Values<std::uint8_t>()[1], 9);
+  EXPECT_NE(g.diagnostics[0].message.find("that group has no record 4"), std::string::npos) << g.diagnostics[0].message;
+  EXPECT_EQ(f.Read(1, 0).Values<std::uint8_t>()[5], 15);
+}
+
+TEST(Mdf4RemoteMaster, LinksThatGiveNoMasterAreNamed) {
+  // Where things are in RemoteMaster(): HD link 0 the first DG, its link 0 the second, link 1
+  // of each its CG, link 1 of a CG its first CN.
+  struct Case {
+    const char* name;
+    std::function<void(Mdf4Image&, std::uint64_t timed, std::uint64_t remote)> spoil;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a data group", [](Mdf4Image& m, std::uint64_t, std::uint64_t remote) { m.SetLink(remote, 6, Get(m, 88)); },
+       "is not a channel group"},
+      {"the group itself", [](Mdf4Image& m, std::uint64_t, std::uint64_t remote) { m.SetLink(remote, 6, remote); },
+       "has no master channel of its own"},
+      {"a group without master",
+       [](Mdf4Image& m, std::uint64_t timed, std::uint64_t) { m.Put(Get(m, timed + 32) + 88, 0, 1); },
+       "has no master channel of its own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mdf4Image m = RemoteMaster();
+    const std::uint64_t first = Get(m, 88);
+    c.spoil(m, Get(m, first + 32), Get(m, Get(m, first + 24) + 32));
+    SavedFile file(m, "mdf4-remote-spoiled.mf4");
+    MdfFile f = MdfFile::Open(file.path);
+    const auto& g = f.GetGroup(1);
+    EXPECT_EQ(g.master, -1);
+    ASSERT_EQ(g.channels.size(), 1u);
+    ASSERT_EQ(g.diagnostics.size(), 1u);
+    EXPECT_NE(g.diagnostics[0].message.find(c.said), std::string::npos) << g.diagnostics[0].message;
+    EXPECT_NE(g.diagnostics[0].message.find("remote master"), std::string::npos);
+    EXPECT_EQ(f.Read(1, 0).Values<std::uint8_t>()[5], 15);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, image] : mdftest::VlsdForms()) image.Save(dir / (name + ".mf4"));
   mdftest::HalfFloats().Save(dir / "half.mf4");
   mdftest::InvalidValues().Save(dir / "invalid.mf4");
+  mdftest::RemoteMaster().Save(dir / "remote.mf4");
   // Channels that all take bytes of the record, as 3.x channels do.
   const std::vector<unsigned char> records = mdftest::Records();
   mdftest::Standard(410, [&](mdftest::Mdf4Image& m) { return m.Dt(records); }, mdftest::kRecords, false)

@@ -78,6 +78,9 @@ class Channel:
     data_type = property(lambda self: self._native.data_type, doc="The data type number as stored.")
     bit_count = property(lambda self: self._native.bit_count)
     bit_position = property(lambda self: self._native.bit_position)
+    remote_group = property(lambda self: self._native.remote_group if self._native.remote_group >= 0 else None,
+                            doc="MDF 4.2 remote master: the index of the group whose records hold the values "
+                                "(value i of its master for record i); None for the group's own channels.")
     big_endian = property(lambda self: self._native.big_endian)
     sample_type = property(lambda self: self._native.sample_type,
                            doc="'u8' .. 'f64', 'bytes', 'string', or 'none' when it cannot be decoded.")

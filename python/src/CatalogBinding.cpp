@@ -67,7 +67,8 @@ void BindCatalog(py::module_& m) {
       .def_readonly("sync_type", &Channel::syncType)
       .def_readonly("stored_data_type", &Channel::storedDataType)
       .def_readonly("flags", &Channel::flags)
-      .def_readonly("source", &Channel::source);
+      .def_readonly("source", &Channel::source)
+      .def_readonly("remote_group", &Channel::remoteGroup);
 
   py::class_<Group>(m, "Group")
       .def_readonly("data_group", &Group::dataGroup)

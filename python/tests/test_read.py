@@ -219,6 +219,12 @@ def test_mdf4_texts_variable_length_values_and_invalid_flags(tmp_path):
         frame = f.groups[0].to_pandas()
         assert frame["v"].isna().tolist() == [False, True, False, True]
         assert frame["v"][frame["v"].notna()].tolist() == [1.0, 3.0]
+    with mesquon.open(tmp_path / "remote.mf4") as f:
+        timed = f.groups[1]
+        assert timed.master.remote_group == 0 and f.groups[0].master.remote_group is None
+        frame = timed.to_pandas()
+        assert frame.index.tolist() == [0.5 * i for i in range(6)]
+        assert frame["v"].tolist() == list(range(10, 16))
     with mesquon.open(tmp_path / "stored.mf4") as f:
         assert f["u32"].invalid() is None
         assert f.groups[0].native.invalidation_bytes == 0

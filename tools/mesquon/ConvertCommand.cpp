@@ -75,7 +75,7 @@ bool RecordsReadAsMdf3(const Group& g) {
     const std::uint8_t t = ch.storedChannelType, d = ch.storedDataType;
     const bool half = (d == kFloatLe || d == kFloatBe) && ch.bitCount == 16;
     if (t == kVlsdChannel || t == kVirtualMaster || t == kVirtualData || d == kLatin1 || d == kUtf16Le || d == kUtf16Be || half ||
-        (ch.flags & kAllInvalid))
+        (ch.flags & kAllInvalid) || ch.remoteGroup >= 0)
       return false;
   }
   return true;

@@ -134,6 +134,7 @@ void PrintText(const std::string& name, MdfFile& file) {
       const Channel& master = group.channels[static_cast<std::size_t>(group.master)];
       const std::string unit = master.conversion.unit.empty() ? "" : " " + master.conversion.unit;
       out += "    master " + master.Name();
+      if (master.remoteGroup >= 0) out += " (group " + std::to_string(master.remoteGroup) + "'s, a remote master)";
       if (const auto span = ReadTimeSpan(file, g, problem)) {
         out += ": " + Number(span->first) + unit + " .. " + Number(span->last) + unit + ", duration " + Number(span->Duration()) + unit;
         if (span->MeanRate() > 0) out += ", mean rate " + Number(span->MeanRate()) + " Hz";
@@ -150,7 +151,8 @@ void PrintText(const std::string& name, MdfFile& file) {
     for (std::size_t c = 0; c < group.channels.size(); ++c) {
       const Channel& ch = group.channels[c];
       channels.AddRow({std::to_string(c) + (ch.IsMaster() ? "*" : ""), ch.Name(), ch.conversion.unit.empty() ? "-" : ch.conversion.unit,
-                       DataTypeText(ch), std::to_string(ch.bitCount), std::to_string(ch.BitPosition()), ConversionText(ch.conversion)});
+                       DataTypeText(ch), std::to_string(ch.bitCount),
+                       ch.remoteGroup >= 0 ? std::string("-") : std::to_string(ch.BitPosition()), ConversionText(ch.conversion)});
     }
     std::string table = channels.Render("    ");
     // Diagnostics go under their channel's line.
@@ -210,7 +212,9 @@ std::string FileJson(const std::string& name, MdfFile& file) {
              (ch.rangeValid ? ", \"minimum\": " + JsonNumber(ch.minimum) + ", \"maximum\": " + JsonNumber(ch.maximum) : std::string()) +
              ", \"dataType\": " + Quoted(DataTypeFamily(ch)) + ", \"dataTypeNumber\": " + std::to_string(ch.dataType) +
              ", \"byteOrder\": " + Quoted(ch.bigEndian ? "big" : "little") + ", \"bitCount\": " + std::to_string(ch.bitCount) +
-             ", \"bitPosition\": " + std::to_string(ch.BitPosition()) + ", \"conversion\": " + ConversionJson(ch.conversion) +
+             ", \"bitPosition\": " + std::to_string(ch.BitPosition()) +
+             (ch.remoteGroup >= 0 ? ", \"remoteGroup\": " + std::to_string(ch.remoteGroup) : std::string()) +
+             ", \"conversion\": " + ConversionJson(ch.conversion) +
              ", \"diagnostics\": " + DiagnosticsJson(ch.diagnostics) + "}";
     }
     out += "]}";

@@ -100,6 +100,9 @@ void FitToMdf3(GroupSpec& spec, const std::vector<std::string>& places,
       placeAfterRecord(s, kHalfWidenedBits);
     else if (s.bitCount == 0)
       placeAfterRecord(s, kIndexBits);
+    // Values the record does not hold (a remote master's come from another group).
+    else if (!s.bitPosition)
+      placeAfterRecord(s, (s.bitCount + 7u) / 8 * 8);
   }
 }
 

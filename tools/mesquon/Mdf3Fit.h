@@ -15,7 +15,8 @@ namespace mesquon::tool {
 // Fits a group's channels (made by SpecOf from an MDF 4 group) to 3.x; places[i] names channel
 // i, and each loss is one sentence in lost, beginning with its place. Virtual channels (no bits:
 // their values are the record index) become 64-bit unsigned fields after the record's bytes, and
-// half-precision floats 32-bit floats there.
+// half-precision floats 32-bit floats there, as do channels without a bit position (a remote
+// master, whose values are in another group's records).
 // Channels of variable length (VLSD) have their longest value in longest[i] (none for the
 // others): they become fields of that many bytes after the record's bytes (at least one, at
 // most kMostFieldBytes; longer values are cut to it, which the caller says).

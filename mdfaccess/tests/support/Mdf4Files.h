@@ -342,6 +342,26 @@ inline Mdf4Image InvalidValues() {
   return m;
 }
 
+// A 4.2 file stored by columns, as loggers write it: data group 0 holds the master "time" (f64,
+// 0.5 * i seconds, timeRecords records), data group 1 the byte channel "v" (10 + i, valueRecords
+// records) in a group whose master is group 0's (a remote master).
+inline Mdf4Image RemoteMaster(std::size_t timeRecords = 6, std::size_t valueRecords = 6) {
+  Mdf4Image m(420);
+  Mdf4Image::Cg4 timed;
+  timed.cn = TimeChannel(m, 0);
+  timed.cycles = timeRecords;
+  timed.dataBytes = 8;
+  const std::uint64_t timedAt = m.Cg(timed);
+  Fields times, values;
+  for (std::size_t i = 0; i < timeRecords; ++i) times.Real(0.5 * static_cast<double>(i));
+  for (std::size_t i = 0; i < valueRecords; ++i) values.U8(10 + i);
+  const std::uint64_t remote = m.Block("CG", {0, m.Channel("v", Mdf4Image::Cn4{}), 0, 0, 0, 0, timedAt},
+                                       Fields().U64(0).U64(valueRecords).U16(1u << 3).U16(0).Zeros(4).U32(1).U32(0).b);
+  const std::uint64_t second = m.Dg(0, remote, m.Dt(values.b, "DV"));
+  m.HdLink(0, m.Dg(second, timedAt, m.Dt(times.b, "DV")));
+  return m;
+}
+
 // The standard file in each data form (name, image), for seeds and command-line checks.
 inline std::vector<std::pair<std::string, Mdf4Image>> StandardForms() {
   const std::vector<unsigned char> all = Records();

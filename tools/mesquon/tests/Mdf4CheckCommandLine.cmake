@@ -48,6 +48,20 @@ foreach(form stored half)
 endforeach()
 run(0 "be +- +float BE +32" info half.mdf)
 
+# A group timed by another group's master (4.2): exported with those times, and converted to a
+# 3.x group that holds them in a field of its own.
+run(0 "master time \\(group 0's, a remote master\\): 0 \\.\\. 2\\.5" info remote.mf4)
+run(0 "" convert remote.mf4 remote.mdf)
+run(0 "1\\* +time +- +float LE +64 +8 " info remote.mdf)
+run(0 "" export remote.mf4 --out remote-a)
+run(0 "" export remote.mdf --out remote-b)
+file(READ ${WORK}/remote-a/group1.csv a)
+file(READ ${WORK}/remote-b/group1.csv b)
+string(REPLACE "\r" "" lines "${a}")
+if(NOT lines MATCHES "time,v\n0,10\n0\\.5,11\n" OR NOT a STREQUAL b)
+  message(FATAL_ERROR "remote.mf4: group1.csv\n${a}\nand of its conversion\n${b}")
+endif()
+
 # Values marked invalid are empty fields in the CSV; convert writes them as they stand and says
 # how many.
 run(0 "" export invalid.mf4 --out invalid)

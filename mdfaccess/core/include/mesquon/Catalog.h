@@ -57,6 +57,10 @@ struct Channel {
   std::string source;                  // name of the channel's source (SI block)
   SampleType sampleType = SampleType::None;
   std::uint32_t elementBytes = 0;  // bytes per sample: numeric width, or the byte/text width
+  // MDF 4.2 remote master: the catalog group whose records hold this channel's values, value i
+  // of this group being value i of that group's master channel (this channel is a copy of it,
+  // its bit fields those of that group's records). -1 for channels of the group's own records.
+  std::ptrdiff_t remoteGroup = -1;
   std::vector<Diagnostic> diagnostics;
 
   // The long name when there is one, else the short name.
@@ -88,7 +92,9 @@ struct Group {
   std::string acquisitionName;
   std::string source;
   std::vector<Channel> channels;
-  int master = -1;  // index of the first master channel, -1 when there is none
+  // Index of the first master channel, -1 when there is none. A group whose master is in
+  // another group (MDF 4.2 remote master) has a copy of it as its last channel (remoteGroup).
+  int master = -1;
   std::vector<Diagnostic> diagnostics;
 };
 

@@ -30,7 +30,8 @@ struct Chunk {
   std::vector<Column> columns;  // in the order of the selection
   // Per column: empty when its channel has no invalidation bit (MDF 3 files, and MDF 4
   // channels without one), else one byte per record, 1 where the value is invalid. VLSD
-  // channels always have them: a value that their signal data cannot give is empty and invalid.
+  // channels always have them: a value that their signal data cannot give is empty and invalid;
+  // so do remote masters (4.2), invalid where the master's group has no record to give.
   std::vector<std::vector<std::uint8_t>> invalid;
 };
 
@@ -110,8 +111,8 @@ class MESQUON_API MdfFile {
   std::vector<Column> Read(std::size_t group, Span<const std::size_t> channels, RecordRange range,
                            std::vector<std::vector<std::uint8_t>>& invalid);
   // Beside Read: one byte per record of the range, 1 where the channel's value is invalid
-  // (MDF 4 invalidation bits, and VLSD values that cannot be had); empty when the channel has
-  // neither.
+  // (MDF 4 invalidation bits, VLSD values and remote-master times that cannot be had); empty
+  // when the channel has none of them.
   // The bytes of an embedded attachment (Catalog::attachments), inflated when compressed.
   // Throws Error for an attachment that is not there, not embedded, or whose bytes cannot be
   // read (cut by the end of the file, corrupt compressed data, a size that does not match).

@@ -46,7 +46,8 @@ struct GroupSpec {
 
 // A group as a file holds it (its catalog entry), as the writer takes it: every channel at its
 // bit position, with its texts, range, rate and conversion. Its records can then be appended as
-// they are read.
+// they are read. A channel whose values are not in the group's records (an MDF 4.2 remote
+// master) has no bit position: it needs a place of its own.
 MESQUON_API GroupSpec SpecOf(const Group& group);
 
 struct WriterOptions {
