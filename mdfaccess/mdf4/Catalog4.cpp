@@ -377,12 +377,13 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
       continue;
     } else {
       whole = g.recordSize ? streamBytes / g.recordSize : g.recordCount;
-      if (countsStale_ && g.recordSize && whole != g.recordCount) {
-        g.diagnostics.push_back({kStatusFileUnfinished, place, "the file is not finalized: the group declares " +
-                                                                  std::to_string(g.recordCount) + " records, its data holds " +
-                                                                  std::to_string(whole)});
-        g.recordCount = whole;
-      }
+    }
+    // An unfinished file's counts are stale: what the data holds is the count.
+    if (countsStale_ && (columns ? dataBytes : g.recordSize) != 0 && whole != g.recordCount) {
+      g.diagnostics.push_back({kStatusFileUnfinished, place, "the file is not finalized: the group declares " +
+                                                                std::to_string(g.recordCount) + " records, its data holds " +
+                                                                std::to_string(whole)});
+      g.recordCount = whole;
     }
     g.availableRecords = std::min(g.recordCount, whole);
     if (!dataProblem.empty()) g.diagnostics.push_back({kStatusDataBroken, Place(d), dataProblem});

@@ -530,21 +530,26 @@ TEST(Mdf4Arrays, PlainFixedArraysBecomeOneChannelPerElement) {
 
 namespace {
 
-// A file its writer did not finalize: the cycle count says 0, the data holds every record.
+// A file its writer did not finalize: the cycle count says 0, the data (in rows or stored by
+// columns) holds every record.
 TEST(Mdf4Unfinished, StaleCycleCountsAreTakenFromTheData) {
-  Mdf4Image m = Standard(410, [](Mdf4Image& image) { return image.Dt(Records()); }, 0);
-  std::memcpy(m.bytes.data(), "UnFinMF ", 8);
-  m.Put(60, 1, 2);  // cycle counts not updated
-  SavedFile file(m, "mdf4-unfinished.mf4");
-  MdfFile f = MdfFile::Open(file.path);
-  EXPECT_EQ(f.GetGroup(0).recordCount, kRecords);
-  ExpectStandardValues(f);
-  ASSERT_FALSE(f.GetCatalog().diagnostics.empty());
-  EXPECT_EQ(f.GetCatalog().diagnostics[0].code, mesquon::kStatusFileUnfinished);
-  // Without the flag the declared count stands, and the surplus data is not records.
-  m.Put(60, 0, 2);
-  SavedFile finished(m, "mdf4-unfinished-no-flag.mf4");
-  EXPECT_EQ(MdfFile::Open(finished.path).GetGroup(0).availableRecords, 0u);
+  for (const char* block : {"DT", "DV"}) {
+    SCOPED_TRACE(block);
+    Mdf4Image m = Standard(420, [&](Mdf4Image& image) { return image.Dt(Records(), block); }, 0);
+    std::memcpy(m.bytes.data(), "UnFinMF ", 8);
+    m.Put(60, 1, 2);  // cycle counts not updated
+    SavedFile file(m, "mdf4-unfinished.mf4");
+    MdfFile f = MdfFile::Open(file.path);
+    EXPECT_EQ(f.GetGroup(0).recordCount, kRecords);
+    ExpectStandardValues(f);
+    ASSERT_FALSE(f.GetCatalog().diagnostics.empty());
+    EXPECT_EQ(f.GetCatalog().diagnostics[0].code, mesquon::kStatusFileUnfinished);
+    // Without the flag the declared count stands, and the surplus data is not records.
+    m.Put(60, 0, 2);
+    SavedFile finished(m, "mdf4-unfinished-no-flag.mf4");
+    EXPECT_EQ(MdfFile::Open(finished.path).GetGroup(0).availableRecords, 0u);
+  }
+  Mdf4Image m;
   // A DT block, the last block of the file, whose length says nothing was written yet: with
   // the flag it runs to the end of the file.
   m = Standard(410, [](Mdf4Image&) { return 0; }, 0);
