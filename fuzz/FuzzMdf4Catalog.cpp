@@ -39,7 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
         // Texts and byte arrays have a width, but for values of variable length (VLSD).
         QX_FUZZ_EXPECT(width == 0 ? c.elementBytes > 0 || c.storedChannelType == 1 : c.elementBytes == width);
-        QX_FUZZ_EXPECT(c.BitPosition() + c.bitCount <= 8ull * g.recordSize);
+        // A remote master's bits are in its own group's records, which hold its values.
+        QX_FUZZ_EXPECT(c.remoteGroup < static_cast<std::ptrdiff_t>(catalog.groups.size()));
+        const mesquon::Group& holder = c.remoteGroup >= 0 ? catalog.groups[static_cast<std::size_t>(c.remoteGroup)] : g;
+        QX_FUZZ_EXPECT(c.BitPosition() + c.bitCount <= 8ull * holder.recordSize);
+        if (c.remoteGroup >= 0) QX_FUZZ_EXPECT(&c == &g.channels[static_cast<std::size_t>(g.master)] && c.IsMaster());
       }
     }
   } catch (const mesquon::Error& e) {
