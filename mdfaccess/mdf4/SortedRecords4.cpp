@@ -17,14 +17,23 @@ SortedRecords4::SortedRecords4(BlockReader& in, std::vector<DataFragment> fragme
     : stream_(in, std::move(fragments)), size_(recordSize), first_(first), left_(count) {
   chunk_ = std::min(std::max<std::size_t>(1, chunkRecords), std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(size_, 1)));
   chunk_ = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, std::max<std::uint64_t>(count, 1)));
+  if (!Reserve(in, std::uint64_t{chunk_} * size_)) return;
   buf_.assign(chunk_ * size_ + kDecodeLoadPadding, 0);
+}
+
+bool SortedRecords4::Reserve(BlockReader& in, std::uint64_t bytes) {
+  if (in.Limits().TakeSampleBytes(bytes)) return true;
+  problem_ = "records of " + std::to_string(size_) + " bytes take more memory than a file of this size may";
+  left_ = 0;
+  return false;
 }
 
 SortedRecords4::SortedRecords4(BlockReader& in, std::vector<DataFragment> values, std::vector<DataFragment> invalid,
                                std::uint32_t dataBytes, std::uint32_t invalBytes, std::uint64_t first, std::uint64_t count,
                                std::size_t chunkRecords)
     : SortedRecords4(in, std::move(values), dataBytes + invalBytes, first, count, chunkRecords) {
-  if (invalBytes == 0) return;  // the values are the records
+  if (invalBytes == 0 || left_ == 0) return;  // the values are the records, or there are none
+  if (!Reserve(in, std::uint64_t{chunk_} * size_)) return;
   invalid_.emplace(in, std::move(invalid));
   dataBytes_ = dataBytes;
   invalBytes_ = invalBytes;

@@ -24,9 +24,14 @@ class SortedRecords4 {
   // The next records; false when all are delivered or the stream ends (Problem() says why
   // when it ended early).
   [[nodiscard]] bool Next(const unsigned char*& records, std::size_t& count);
-  const std::string& Problem() const { return stream_.Problem().empty() && invalid_ ? invalid_->Problem() : stream_.Problem(); }
+  const std::string& Problem() const {
+    return !problem_.empty() ? problem_ : stream_.Problem().empty() && invalid_ ? invalid_->Problem() : stream_.Problem();
+  }
 
  private:
+  // Takes bytes of the read's memory budget for buffers; false (no records then, Problem()
+  // saying why) past it.
+  bool Reserve(BlockReader& in, std::uint64_t bytes);
   bool SkipToFirst();                  // past the records before the first, once
   std::size_t Joined(std::size_t n);  // up to n records joined into buf_; how many
 
@@ -40,6 +45,7 @@ class SortedRecords4 {
   std::size_t chunk_;
   bool skipped_ = false;
   std::vector<unsigned char> buf_;
+  std::string problem_;
 };
 
 }  // namespace mesquon

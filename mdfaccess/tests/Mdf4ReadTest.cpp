@@ -228,6 +228,14 @@ TEST(Mdf4Hostile, LyingLinksListsAndCompressedBlocks) {
          m.SetLink(Get(m, 64 + 24), 2, dz);
        },
        0, "compressed data"},
+      {"one record larger than a file of this size may take in memory",
+       [&](Mdf4Image& m) {
+         const std::uint64_t cg = Get(m, Get(m, 64 + 24) + 32);
+         m.Put(cg + 80, 1, 8);
+         m.Put(cg + 96, 96u << 20, 4);
+         m.SetLink(Get(m, 64 + 24), 2, m.Dz(std::vector<unsigned char>(96u << 20)));
+       },
+       0, "records of 100663296 bytes take more memory than a file of this size may"},
       {"a DT cut by the end of the file", [&](Mdf4Image& m) { m.bytes.resize(m.bytes.size() - 30); }, 8, "cut by the end"},
       {"a channel chain that loops",
        [](Mdf4Image& m) {
