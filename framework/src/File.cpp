@@ -94,6 +94,25 @@ void File::Write(const void* buffer, std::size_t size) {
   f.position += size;
 }
 
+std::uint64_t File::CopyFrom(File& source, std::uint64_t offset, std::uint64_t size) {
+  Impl& f = *impl_;
+  Impl& from = *source.impl_;
+  if (!f.handle.IsOpen() || !f.writing) throw FileException("file not open for writing", 0);
+  if (!from.handle.IsOpen() || from.writing) throw FileException("file not open for reading", 0);
+  f.FlushWrite();
+  std::uint64_t done = BackendCopy(f.handle, from.handle, offset, size);
+  // What the system did not copy goes through the write buffer.
+  while (done < size) {
+    const std::size_t n =
+        BackendReadAt(from.handle, offset + done, f.buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size - done, f.buf.size())));
+    if (n == 0) break;
+    BackendWriteAll(f.handle, f.buf.data(), n);
+    done += n;
+  }
+  f.position += done;
+  return done;
+}
+
 std::uint64_t File::Seek(std::uint64_t offset) {
   Impl& f = *impl_;
   if (!f.handle.IsOpen()) throw FileException("file not open", 0);

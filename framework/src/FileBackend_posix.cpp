@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "FileBackend.h"
@@ -61,6 +62,31 @@ void BackendWriteAll(FileHandle& f, const void* buffer, std::size_t size) {
     }
     done += static_cast<std::size_t>(n);
   }
+}
+
+std::uint64_t BackendCopy(FileHandle& to, FileHandle& from, std::uint64_t offset, std::uint64_t size) {
+  std::uint64_t done = 0;
+#if defined(__linux__)
+  constexpr std::uint64_t kStep = 1u << 30;
+  while (done < size) {
+    auto at = static_cast<off_t>(offset + done);
+    const ssize_t n = ::copy_file_range(from.fd, &at, to.fd, nullptr, static_cast<std::size_t>(std::min(size - done, kStep)), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // Files the kernel cannot copy between (other file systems, older kernels): the caller copies.
+      if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) break;
+      throw FileException("writing the file failed", errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+  }
+#else
+  (void)to;
+  (void)from;
+  (void)offset;
+  (void)size;
+#endif
+  return done;
 }
 
 void BackendSeek(FileHandle& f, std::uint64_t offset) {

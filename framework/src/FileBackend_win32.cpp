@@ -48,6 +48,9 @@ void BackendWriteAll(FileHandle& f, const void* buffer, std::size_t size) {
   }
 }
 
+// Every byte goes through the caller's buffer here.
+std::uint64_t BackendCopy(FileHandle&, FileHandle&, std::uint64_t, std::uint64_t) { return 0; }
+
 void BackendSeek(FileHandle& f, std::uint64_t offset) {
   LARGE_INTEGER li;
   li.QuadPart = static_cast<LONGLONG>(offset);

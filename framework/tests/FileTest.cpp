@@ -64,6 +64,45 @@ TEST(File, WriteReplaceThenReadWithSeeks) {
   std::remove(qxfw::ToUtf8(path.view()).c_str());
 }
 
+// A copied range lands after what was written before it (still buffered), and writing goes on
+// after it; a range past the source's end copies what is there.
+TEST(File, CopyFromAppendsARangeOfAnotherFile) {
+  const auto sourcePath = TempPath("qx-copy-source.bin");
+  const auto targetPath = TempPath("qx-copy-target.bin");
+  std::vector<unsigned char> data(3 * 1024 * 1024 + 17);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 13 + i / 251);
+  {
+    File w;
+    ASSERT_TRUE(w.Open(sourcePath, File::modeCreateExclusive));
+    w.Write(data.data(), data.size());
+    w.Close();
+  }
+  File source;
+  ASSERT_TRUE(source.Open(sourcePath, File::modeRead));
+  File w;
+  ASSERT_TRUE(w.Open(targetPath, File::modeCreateExclusive));
+  w.Write("head", 4);
+  EXPECT_EQ(w.CopyFrom(source, 5, data.size() - 10), data.size() - 10);
+  EXPECT_EQ(w.GetPosition(), 4 + data.size() - 10);
+  w.Write("tail", 4);
+  EXPECT_EQ(w.CopyFrom(source, data.size() - 3, 100), 3u);
+  w.Close();
+  source.Close();
+  std::vector<unsigned char> expected = {'h', 'e', 'a', 'd'};
+  expected.insert(expected.end(), data.begin() + 5, data.end() - 5);
+  expected.insert(expected.end(), {'t', 'a', 'i', 'l'});
+  expected.insert(expected.end(), data.end() - 3, data.end());
+  File r;
+  ASSERT_TRUE(r.Open(targetPath, File::modeRead));
+  std::vector<unsigned char> got(expected.size() + 1);
+  EXPECT_EQ(r.Read(got.data(), got.size()), expected.size());
+  got.resize(expected.size());
+  EXPECT_TRUE(got == expected);
+  r.Close();
+  std::remove(qxfw::ToUtf8(sourcePath.view()).c_str());
+  std::remove(qxfw::ToUtf8(targetPath.view()).c_str());
+}
+
 #if !defined(_WIN32)
 TEST(File, FullDeviceThrowsOnFlushAndCloses) {
   File w;

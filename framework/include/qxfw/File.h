@@ -41,6 +41,9 @@ class QXFW_API File {
   // Reads up to size bytes; fewer only at the end of the file.
   std::size_t Read(void* buffer, std::size_t size);
   void Write(const void* buffer, std::size_t size);
+  // Appends size bytes of source (open for reading), read at offset, after what was written,
+  // copied by the system where it can; returns the bytes copied, fewer only where source ends.
+  std::uint64_t CopyFrom(File& source, std::uint64_t offset, std::uint64_t size);
   // Positions from the start of the file; returns the new position.
   std::uint64_t Seek(std::uint64_t offset);
   std::uint64_t GetPosition() const;
