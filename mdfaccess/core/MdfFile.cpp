@@ -214,6 +214,28 @@ std::uint64_t MdfFile::CountUnsorted4(std::size_t group) {
   return impl_->catalog.groups[group].availableRecords;
 }
 
+std::vector<FileRegion> MdfFile::StoredRecords(std::size_t group) {
+  const Group& g = impl_->GroupAt(group);
+  std::vector<FileRegion> out;
+  std::uint64_t left = g.availableRecords * g.recordSize;
+  if (g.recordIdCount != 0 || left == 0) return out;
+  if (!impl_->v4) {
+    out.push_back({g.dataOffset, left});
+    return out;
+  }
+  const Group4Plan& plan = impl_->plans4[group];
+  if (plan.columns) return out;
+  for (const DataFragment& f : plan.fragments) {
+    if (left == 0) break;
+    if (f.zipped || f.zeros) return {};
+    const std::uint64_t take = std::min(left, f.size);
+    if (take > 0) out.push_back({f.position, take});
+    left -= take;
+  }
+  if (left != 0) return {};  // the fragments give fewer bytes than the records: as Records would say
+  return out;
+}
+
 RecordRange MdfFile::TimeRange(std::size_t group, double from, double to) {
   const Group& g = impl_->GroupAt(group);
   if (g.master < 0) impl_->Fail(kStatusNotCn, PlaceOf(g.channelGroup, g.dataGroup), "the group has no master channel");

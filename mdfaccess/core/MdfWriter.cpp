@@ -285,6 +285,53 @@ void MdfWriter::AppendRecords(std::size_t group, Span<const std::uint8_t> record
   }
 }
 
+void MdfWriter::AppendRecordsFrom(std::size_t group, const std::filesystem::path& source, Span<const FileRegion> regions) {
+  Impl& w = Live(impl_);
+  PlannedGroup& g = w.Admit(group);
+  const std::size_t size = g.layout.recordSize;
+  std::uint64_t total = 0;
+  for (const FileRegion& r : regions) {
+    if (r.size > UINT64_MAX - total) w.Refuse(GroupPlace(group), "the regions to copy add up to more bytes than a file holds");
+    total += r.size;
+  }
+  if (total % size != 0)
+    w.Refuse(GroupPlace(group), std::to_string(total) + " bytes are not a whole number of records of " + std::to_string(size) + " bytes");
+  if (total == 0) return;
+  const auto u8 = source.u8string();
+  const std::string sourceText(reinterpret_cast<const char*>(u8.c_str()), u8.size());
+  qxfw::File in;
+  if (!in.Open(qxfw::WString(source.u16string()), qxfw::File::modeRead))
+    w.Refuse(GroupPlace(group), "the file to copy records from, " + sourceText + ", cannot be opened");
+  const qxfw::FileException sourceEnds("the file to copy records from ends before them", 0);
+  try {
+    if (w.format.unsorted) {
+      // Each record gets its record IDs: a buffer of whole records at a time.
+      std::vector<std::uint8_t> records(std::max<std::size_t>(kBufferBytes / size, 1) * size);
+      std::size_t filled = 0;
+      for (const FileRegion& r : regions) {
+        for (std::uint64_t done = 0; done < r.size;) {
+          const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(r.size - done, records.size() - filled));
+          in.Seek(r.offset + done);
+          if (in.Read(records.data() + filled, n) != n) throw sourceEnds;
+          filled += n;
+          done += n;
+          if (filled == records.size()) {
+            AppendRecords(group, {records.data(), filled});
+            filled = 0;
+          }
+        }
+      }
+      if (filled > 0) AppendRecords(group, {records.data(), filled});
+      return;
+    }
+    w.Begin(group, total / size, total);
+    for (const FileRegion& r : regions)
+      if (w.Out().CopyFrom(in, r.offset, r.size) != r.size) throw sourceEnds;
+  } catch (const qxfw::FileException& e) {
+    w.FailWrite(e);
+  }
+}
+
 void MdfWriter::AppendColumns(std::size_t group, Span<const Column> columns) {
   Impl& w = Live(impl_);
   PlannedGroup& g = w.Admit(group);

@@ -148,6 +148,20 @@ TEST(Mdf4Data, EveryStorageGivesTheSameRecords) {
       const auto range = f.TimeRange(0, 1.0, 2.0);
       EXPECT_EQ(range.first, 2u);
       EXPECT_EQ(range.count, 3u);
+      // Records stored as they are read lie in the file: their regions give exactly them.
+      const std::vector<mesquon::FileRegion> regions = f.StoredRecords(0);
+      const std::string name = form.name;
+      if (name.rfind("DT", 0) == 0 || name.rfind("DL", 0) == 0) {
+        const std::vector<unsigned char> bytes = Standard(410, form.data).bytes;
+        std::vector<unsigned char> stored;
+        for (const mesquon::FileRegion& r : regions)
+          stored.insert(stored.end(), bytes.begin() + static_cast<std::ptrdiff_t>(r.offset),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(r.offset + r.size));
+        EXPECT_EQ(stored, all);
+        EXPECT_EQ(regions.size(), name.rfind("DL", 0) == 0 ? 3u : 1u);
+      } else {
+        EXPECT_TRUE(regions.empty());
+      }
   }
 }
 

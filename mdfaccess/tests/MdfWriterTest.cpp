@@ -341,6 +341,55 @@ TEST(MdfWriterTest, AGroupAsReadWritesBackTheSame) {
   ExpectColumns(out, 0, written);
 }
 
+// Records copied file to file, in regions that cut records, read back as written, into sorted
+// and unsorted files; a source that ends before its regions fails the writer, leaving nothing.
+TEST(MdfWriterTest, RecordsCopiedFromAFileReadBackTheSame) {
+  Folder folder;
+  const fs::path first = folder.path / "first.mdf";
+  std::vector<Column> written;
+  {
+    MdfWriter w = MdfWriter::Create(first, Options(3, 30, false));
+    w.AddGroup(SpecOf(std::span<const Case>(kCases)));
+    written = ColumnsFor(w.Layout(0), 100, 11);
+    w.AppendColumns(0, written);
+    w.Close();
+  }
+  MdfFile in = MdfFile::Open(first);
+  const Group& read = in.GetGroup(0);
+  const std::vector<FileRegion> regions = in.StoredRecords(0);
+  ASSERT_EQ(regions.size(), 1u);
+  ASSERT_EQ(regions[0].size, 100u * read.recordSize);
+  const FileRegion cut[] = {{regions[0].offset, 1000}, {regions[0].offset + 1000, regions[0].size - 1000}};
+  for (bool unsorted : {false, true}) {
+    SCOPED_TRACE(unsorted);
+    const fs::path second = folder.path / (unsorted ? "unsorted.mdf" : "sorted.mdf");
+    MdfWriter w = MdfWriter::Create(second, Options(3, 30, unsorted));
+    w.AddGroup(mesquon::SpecOf(read));
+    EXPECT_THROW(w.AppendRecordsFrom(0, first, Span<const FileRegion>(cut, 1)), Error);  // not whole records
+    w.AppendRecordsFrom(0, first, cut);
+    w.Close();
+    MdfFile out = MdfFile::Open(second);
+    EXPECT_EQ(out.GetGroup(0).availableRecords, 100u);
+    ExpectColumns(out, 0, written);
+  }
+  for (bool unsorted : {false, true}) {
+    SCOPED_TRACE(unsorted);
+    const fs::path third = folder.path / "third.mdf";
+    MdfWriter w = MdfWriter::Create(third, Options(3, 30, unsorted));
+    w.AddGroup(mesquon::SpecOf(read));
+    const FileRegion past[] = {{fs::file_size(first) - read.recordSize, 2u * read.recordSize}};
+    try {
+      w.AppendRecordsFrom(0, first, past);
+      ADD_FAILURE() << "a source that ends early was copied";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("ends before them"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(w.Close(), Error);
+    EXPECT_FALSE(fs::exists(third));
+  }
+  EXPECT_EQ(folder.Names().size(), 3u);  // first, sorted, unsorted: nothing staged is left
+}
+
 // The same records given as bytes make the same file as when given as columns.
 TEST(MdfWriterTest, RecordsAndColumnsAgree) {
   Folder folder;

@@ -39,6 +39,8 @@ namespace {
 // Decoded values held at once per chunk.
 constexpr std::size_t kChunkBytes = 8u << 20;
 constexpr std::size_t kMaxChunkRecords = 65536;
+// Records copied file to file between two looks at an interruption and the progress line.
+constexpr std::uint64_t kCopyPieceBytes = 256u << 20;
 constexpr unsigned kMaxMinor2 = 14;
 constexpr unsigned kMaxMinor3 = 30;
 
@@ -252,6 +254,32 @@ int RunConvert(const Args& args) {
       if (plan.channels.empty()) continue;
       // One pass per group: the output is sorted, its groups one after another.
       if (plan.copyRecords) {
+        // Stored in the file as they are written: copied file to file, a piece at a time.
+        const std::uint32_t recordSize = in.GetGroup(plan.group).recordSize;
+        const std::vector<FileRegion> regions = in.StoredRecords(plan.group);
+        const std::uint64_t piece = std::max<std::uint64_t>(kCopyPieceBytes / recordSize, 1) * recordSize;
+        std::vector<FileRegion> taken;
+        std::uint64_t takenBytes = 0;
+        auto copy = [&] {
+          if (held.Pending()) throw Interrupted{};
+          out.AppendRecordsFrom(plan.written, FsPath(inName), taken);
+          done += takenBytes / recordSize;
+          progress.Update(done);
+          taken.clear();
+          takenBytes = 0;
+        };
+        for (const FileRegion& r : regions) {
+          for (std::uint64_t at = r.offset, left = r.size; left > 0;) {
+            const std::uint64_t n = std::min(left, piece - takenBytes);
+            taken.push_back({at, n});
+            takenBytes += n;
+            at += n;
+            left -= n;
+            if (takenBytes == piece) copy();
+          }
+        }
+        if (takenBytes > 0) copy();
+        if (!regions.empty()) continue;
         RecordCursor records = in.Records(plan.group, ChunkRecords(in.GetGroup(plan.group).recordSize));
         RecordBlock block;
         while (records.Next(block)) {

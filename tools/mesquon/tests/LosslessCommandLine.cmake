@@ -287,11 +287,13 @@ run(1 "missing\\.mdf: status 257" convert missing.mdf none.mdf)
 # process ends by the signal. Linux only: the signal comes from timeout(1).
 find_program(TIMEOUT timeout)
 if(TIMEOUT AND NOT EMULATOR)
-  # Large enough that copying it takes longer than the delay before the signal.
+  # Large enough that reading them takes longer than the delay before the signal (an unsorted
+  # file for convert, which copies sorted records file to file in a moment).
   run(0 "" generate --shape wide --records 1000000 interrupted-source.mdf)
+  run(0 "" generate --shape unsorted --records 2000000 interrupted-unsorted.mdf)
   set(interrupt_cases
     "INT|generate --shape wide --records 5000000 interrupted.mdf"
-    "TERM|convert interrupted-source.mdf interrupted.mdf"
+    "TERM|convert interrupted-unsorted.mdf interrupted.mdf"
     "INT|export interrupted-source.mdf --out interrupted")
   foreach(case IN LISTS interrupt_cases)
     string(FIND "${case}" "|" bar)
@@ -306,5 +308,5 @@ if(TIMEOUT AND NOT EMULATOR)
       message(FATAL_ERROR "${command} interrupted by SIG${sig}: exit ${rc}, left ${left}")
     endif()
   endforeach()
-  file(REMOVE ${WORK}/interrupted-source.mdf)
+  file(REMOVE ${WORK}/interrupted-source.mdf ${WORK}/interrupted-unsorted.mdf)
 endif()

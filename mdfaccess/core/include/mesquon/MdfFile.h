@@ -50,6 +50,12 @@ struct RecordBlock {
   Span<const std::uint8_t> bytes;
 };
 
+// Bytes [offset, offset + size) of a file.
+struct FileRegion {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
 class MdfFile;
 
 // Streams a group's records in chunks; memory is bounded by the chunk, not by the file.
@@ -133,6 +139,10 @@ class MESQUON_API MdfFile {
   // bytes). The same records as Chunks gives: a file cut short ends them early, the group
   // diagnostics say why.
   RecordCursor Records(std::size_t group, std::size_t chunkRecords, RecordRange range = {});
+  // Where the bytes that Records gives for all of a group's records lie in the file, in order,
+  // when they lie there as stored (sorted data, not compressed, stored in rows); empty for
+  // other groups and for groups without records. For copying them file to file.
+  std::vector<FileRegion> StoredRecords(std::size_t group);
 
   // The records whose master value t satisfies from <= t <= to, found by binary search over
   // the master channel (whose values are taken to rise). Throws Error for a group without a

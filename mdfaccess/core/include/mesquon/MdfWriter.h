@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mesquon/Catalog.h"
+#include "mesquon/MdfFile.h"
 #include "mesquon/Samples.h"
 
 namespace mesquon {
@@ -85,6 +86,11 @@ class MESQUON_API MdfWriter {
   // file the groups are written in order: appending to a group ends every group before it, and
   // appending to an ended group throws Error.
   void AppendRecords(std::size_t group, Span<const std::uint8_t> records);
+  // AppendRecords of the bytes of source's regions, one after the other (whole records
+  // together; MdfFile::StoredRecords gives them), copied file to file: by the system where it
+  // can, without passing through this process. A source that ends before them fails the
+  // writer (Error 258; nothing is left).
+  void AppendRecordsFrom(std::size_t group, const std::filesystem::path& source, Span<const FileRegion> regions);
   // One column per channel of the group, in channel order, all of the same size, each of the
   // channel's sample type (byte arrays and texts of its width, or of variable length, each value
   // at most the width and zero-padded to it). Values are masked to the bits.
