@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "FileBackend.h"
 
@@ -18,7 +18,18 @@ struct File::Impl {
   FileHandle handle;
   bool writing = false;
   std::uint64_t position = 0;     // logical position
-  std::vector<unsigned char> buf;
+  // Left uninitialized: only what is read or written into it is touched (a write buffer that
+  // takes a few header bytes does not fault in its whole megabyte).
+  struct Buffer {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t length = 0;
+    unsigned char* data() { return bytes.get(); }
+    std::size_t size() const { return length; }
+    void resize(std::size_t n) {
+      if (n != length) bytes.reset(new unsigned char[n]);
+      length = n;
+    }
+  } buf;
   std::uint64_t bufStart = 0;     // file offset of buf[0] (read mode)
   std::size_t bufFill = 0;        // valid bytes in buf (read) or pending bytes (write)
 

@@ -25,12 +25,14 @@ bool BackendOpen(FileHandle& f, const WString& path, bool createExclusive) {
     }
     return true;
   }
-  // Lock before truncating, so that a file another writer holds is left alone.
+  // Lock before truncating, so that a file another writer holds is left alone. A new (empty)
+  // file is not truncated: on ext4 a truncation to zero makes the close write the data out at
+  // once, for replace-by-truncate safety, which a staged file that is renamed does not need.
   f.fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (f.fd < 0) return false;
   struct stat st {};
   const bool regular = ::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0 || (regular && ::ftruncate(f.fd, 0) != 0)) {
+  if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0 || (regular && st.st_size > 0 && ::ftruncate(f.fd, 0) != 0)) {
     ::close(f.fd);
     f.fd = -1;
     return false;
