@@ -193,23 +193,26 @@ void CoreRead(benchmark::State& state, Shape shape, std::size_t chunkRecords) {
     const auto start = std::chrono::steady_clock::now();
     MdfFile file = MdfFile::Open(path);
     totals = {};
+    auto count = [&](const Column& column) {
+      totals.samples += column.Size();
+      totals.sampleBytes += column.Size() * column.ElementBytes();
+    };
+    std::vector<Selection> all;
     for (std::size_t g = 0; g < file.GetCatalog().groups.size(); ++g) {
       const Group& group = file.GetGroup(g);
-      std::vector<std::size_t> chosen;
+      Selection& s = all.emplace_back();
+      s.group = g;
       for (std::size_t c = 0; c < group.channels.size(); ++c)
-        if (group.channels[c].Decodable()) chosen.push_back(c);
-      auto count = [&](const Column& column) {
-        totals.samples += column.Size();
-        totals.sampleBytes += column.Size() * column.ElementBytes();
-      };
-      if (chunkRecords == 0) {
-        for (const Column& column : file.Read(g, chosen)) count(column);
-      } else {
-        Chunk chunk;
-        ChunkCursor cursor = file.Chunks(g, chosen, chunkRecords);
-        while (cursor.Next(chunk))
-          for (const Column& column : chunk.columns) count(column);
-      }
+        if (group.channels[c].Decodable()) s.channels.push_back(c);
+      if (chunkRecords == 0)
+        for (const Column& column : file.Read(g, s.channels)) count(column);
+    }
+    if (chunkRecords != 0) {
+      // Every group in one cursor: the groups of an unsorted data group in one pass over it.
+      Chunk chunk;
+      ChunkCursor cursor = file.Chunks(std::move(all), chunkRecords);
+      while (cursor.Next(chunk))
+        for (const Column& column : chunk.columns) count(column);
     }
     const double t = Since(start);
     state.SetIterationTime(t);
