@@ -421,6 +421,12 @@ void Builder::ResolveRemoteMasters() {
       why = "whose master is itself in another group";
     } else if (!m.Decodable() || m.elementBytes == 0 || m.sampleType == SampleType::Bytes || m.sampleType == SampleType::String) {
       why = "whose master channel cannot be decoded as numbers";
+    } else if (!blocks_.In().Limits().TakeSampleBytes(
+                   MemoryOf(m.conversion) +
+                   ReadLimits::TextMemory(m.shortName.size() + m.longName.size() + m.displayName.size() +
+                                          m.description.size() + m.comment.size() + m.source.size()))) {
+      // Every copy is charged, so that many groups naming one master cannot multiply its texts.
+      why = "whose master's copy would take more memory than a file of this size may";
     } else {
       // The group gets a copy of that master as its own last channel, its values read from there.
       Channel copy = m;

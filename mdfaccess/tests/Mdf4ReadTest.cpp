@@ -729,6 +729,45 @@ TEST(Mdf4RemoteMaster, RecordsBeyondTheMastersAreUntimedAndInvalid) {
   EXPECT_EQ(f.Read(1, 0).Values<std::uint8_t>()[5], 15);
 }
 
+// Many groups naming one master whose texts are long: each copy is charged to the catalog's
+// memory budget, so the groups past it are untimed, with a diagnostic, instead of the copies
+// growing with the number of groups.
+TEST(Mdf4RemoteMaster, ManyGroupsNamingOneMasterCannotMultiplyItsTexts) {
+  constexpr std::size_t kGroups = 100;
+  Mdf4Image m(420);
+  Mdf4Image::Cn4 time;
+  time.type = 2;
+  time.sync = 1;
+  time.dataType = 4;
+  time.bits = 64;
+  time.comment = m.Tx(std::string(600000, 'c'));
+  Mdf4Image::Cg4 timed;
+  timed.cn = m.Channel("time", time);
+  timed.cycles = 1;
+  timed.dataBytes = 8;
+  const std::uint64_t timedAt = m.Cg(timed);
+  std::uint64_t next = 0;
+  for (std::size_t i = 0; i < kGroups; ++i)
+    next = m.Dg(next, m.Block("CG", {0, m.Cn(Mdf4Image::Cn4{}), 0, 0, 0, 0, timedAt},
+                              Fields().U64(0).U64(1).U16(1u << 3).U16(0).Zeros(4).U32(1).U32(0).b),
+                m.Dt({7}));
+  m.HdLink(0, m.Dg(next, timedAt, m.Dt(Fields().Real(0.5).b)));
+  SavedFile file(m, "mdf4-remote-many.mf4");
+  MdfFile f = MdfFile::Open(file.path);
+  ASSERT_EQ(f.GetCatalog().groups.size(), kGroups + 1) << f.GetCatalog().diagnostics.back().message;
+  std::size_t copies = 0, refused = 0;
+  for (std::size_t g = 1; g <= kGroups; ++g) {
+    const auto& group = f.GetGroup(g);
+    if (group.master >= 0) ++copies;
+    for (const auto& d : group.diagnostics)
+      if (d.message.find("would take more memory than a file of this size may") != std::string::npos) ++refused;
+  }
+  EXPECT_GT(copies, 0u);
+  EXPECT_GT(refused, 0u);
+  EXPECT_EQ(copies + refused, kGroups);
+  EXPECT_EQ(f.Read(1, 1).Values<double>()[0], 0.5);
+}
+
 TEST(Mdf4RemoteMaster, LinksThatGiveNoMasterAreNamed) {
   // Where things are in RemoteMaster(): HD link 0 the first DG, its link 0 the second, link 1
   // of each its CG, link 1 of a CG its first CN.
