@@ -255,7 +255,7 @@ int RunConvert(const Args& args) {
       // One pass per group: the output is sorted, its groups one after another.
       if (plan.copyRecords) {
         // Stored in the file as they are written: copied file to file, a piece at a time.
-        const std::uint32_t recordSize = in.GetGroup(plan.group).recordSize;
+        const std::uint32_t recordSize = std::max<std::uint32_t>(in.GetGroup(plan.group).recordSize, 1);
         const std::vector<FileRegion> regions = in.StoredRecords(plan.group);
         const std::uint64_t piece = std::max<std::uint64_t>(kCopyPieceBytes / recordSize, 1) * recordSize;
         std::vector<FileRegion> taken;
