@@ -148,9 +148,20 @@ struct ChunkCursor::Impl {
     p.building.count = 0;
     p.capacity = n;
     p.building.columns.resize(p.channels.size());
-    p.decoders.clear();
     p.indexColumns.clear();
-    p.invalidDecoders.clear();
+    // Every chunk of the part plans the same decoders in the same order: after the first, each
+    // only takes its new buffer.
+    std::size_t decodersUsed = 0, invalidUsed = 0;
+    auto plan = [&](std::vector<ChannelDecoder>& list, std::size_t& used, const MDFChannelBlock& cn, SampleType type,
+                    void* dst) {
+      if (used < list.size() && list[used].kind != ChannelDecoder::Kind::None && dst)
+        list[used].Retarget(dst, n);
+      else if (used < list.size())
+        list[used] = ChannelDecoder::For(cn, g.recordSize, type, dst, n);
+      else
+        list.push_back(ChannelDecoder::For(cn, g.recordSize, type, dst, n));
+      ++used;
+    };
     p.allInvalid.clear();
     std::size_t transcodedUsed = 0, widenedUsed = 0;
     p.building.invalid.resize(p.channels.size());
@@ -182,7 +193,7 @@ struct ChunkCursor::Impl {
           invalid.resize(n);
         if (c4.allInvalid) p.allInvalid.push_back(i);
         else if (c4.hasInvalidBit)
-          p.invalidDecoders.push_back(ChannelDecoder::For(c4.invalidBit, g.recordSize, SampleType::U8, invalid.data(), n));
+          plan(p.invalidDecoders, invalidUsed, c4.invalidBit, SampleType::U8, invalid.data());
       }
       if (p.plan4 && p.plan4->channels[p.channels[i]].source == ValueSource4::RecordIndex) {
         p.indexColumns.push_back(i);
@@ -206,7 +217,7 @@ struct ChunkCursor::Impl {
           v->channel = p.channels[i];
         }
         v->offsets.Reset(SampleType::U64, 8, n);
-        p.decoders.push_back(ChannelDecoder::For(cn, g.recordSize, SampleType::U64, v->offsets.MutableData(), n));
+        plan(p.decoders, decodersUsed, cn, SampleType::U64, v->offsets.MutableData());
         continue;
       }
       if (p.plan4 && p.plan4->channels[p.channels[i]].half) {
@@ -214,7 +225,7 @@ struct ChunkCursor::Impl {
         Part::Widened& w = p.widened[widenedUsed++];
         w.column = i;
         w.raw.Reset(SampleType::U16, 2, n);
-        p.decoders.push_back(ChannelDecoder::For(cn, g.recordSize, SampleType::U16, w.raw.MutableData(), n));
+        plan(p.decoders, decodersUsed, cn, SampleType::U16, w.raw.MutableData());
         continue;
       }
       if (p.plan4 && p.plan4->channels[p.channels[i]].textFrom) {
@@ -224,11 +235,13 @@ struct ChunkCursor::Impl {
         t.column = i;
         t.from = c4.textFrom;
         t.raw.Reset(SampleType::Bytes, c4.fieldBytes, n);
-        p.decoders.push_back(ChannelDecoder::For(cn, g.recordSize, SampleType::Bytes, t.raw.MutableData(), n));
+        plan(p.decoders, decodersUsed, cn, SampleType::Bytes, t.raw.MutableData());
         continue;
       }
-      p.decoders.push_back(ChannelDecoder::For(cn, g.recordSize, ch.sampleType, p.building.columns[i].MutableData(), n));
+      plan(p.decoders, decodersUsed, cn, ch.sampleType, p.building.columns[i].MutableData());
     }
+    p.decoders.resize(decodersUsed);
+    p.invalidDecoders.resize(invalidUsed);
   }
 
   void Begin(const Stage& s) {

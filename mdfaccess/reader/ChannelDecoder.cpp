@@ -149,8 +149,14 @@ ChannelDecoder ChannelDecoder::For(const MDFChannelBlock& channel, std::uint32_t
   }
   d.target = target;
   d.width = d.kind == Kind::Bytes ? d.valueBytes : static_cast<std::uint32_t>(SampleTypeBytes(target));
-  d.streamStores = d.width > 0 && elementCount >= kStreamStoreBytes / d.width;
+  d.Retarget(dst, elementCount);
   return d;
+}
+
+void ChannelDecoder::Retarget(void* buffer, std::size_t count) {
+  dst = buffer;
+  elementCount = count;
+  streamStores = width > 0 && count >= kStreamStoreBytes / width;
 }
 
 ChannelDecoder ChannelDecoder::ForHostText(const MDFChannelBlock& channel, std::uint32_t recordSize, void* dst,

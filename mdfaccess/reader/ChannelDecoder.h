@@ -45,6 +45,9 @@ struct ChannelDecoder {
   // channel's values cannot be stored that way.
   static ChannelDecoder For(const MDFChannelBlock& channel, std::uint32_t recordSize, SampleType target, void* dst,
                             std::size_t elementCount);
+  // The same plan into another buffer of the same element type (the next chunk of a stream),
+  // without working the channel's layout out again.
+  void Retarget(void* buffer, std::size_t count);
   // The plan for a text channel stored as BSTRs (the host's array of elementCount BSTRs).
   static ChannelDecoder ForHostText(const MDFChannelBlock& channel, std::uint32_t recordSize, void* dst,
                                     std::size_t elementCount);
