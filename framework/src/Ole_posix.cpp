@@ -4,24 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BstrLayout.h"
+
 extern "C" {
 
 BSTR SysAllocStringLen(const OLECHAR* text, unsigned int length) {
-  // Length prefix, the characters and a terminator; the prefix keeps the pointer 4-aligned.
   const std::size_t bytes = static_cast<std::size_t>(length) * sizeof(OLECHAR);
-  if (bytes > 0xFFFFFFF0u) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(sizeof(std::uint32_t) + bytes + sizeof(OLECHAR)));
-  if (!block) return nullptr;
-  const std::uint32_t prefix = static_cast<std::uint32_t>(bytes);
-  std::memcpy(block, &prefix, sizeof prefix);
-  auto* chars = reinterpret_cast<OLECHAR*>(block + sizeof(std::uint32_t));
-  if (text) {
-    std::memcpy(chars, text, bytes);
-  } else {
-    std::memset(chars, 0, bytes);
-  }
-  chars[length] = 0;
-  return chars;
+  if (bytes > qxfw::bstr::kMaxTextBytes) return nullptr;
+  // The heap's blocks are 8-aligned at least, so the text after the 12-byte header is 4-aligned.
+  auto* entry = static_cast<unsigned char*>(std::malloc(qxfw::bstr::EntryBytes(bytes)));
+  if (!entry) return nullptr;
+  return qxfw::bstr::Place(entry, nullptr, text, length);
 }
 
 BSTR SysAllocString(const OLECHAR* text) {
@@ -32,13 +25,15 @@ BSTR SysAllocString(const OLECHAR* text) {
 }
 
 void SysFreeString(BSTR text) {
-  if (text) std::free(reinterpret_cast<unsigned char*>(text) - sizeof(std::uint32_t));
+  if (!text) return;
+  if (void* block = qxfw::bstr::OwnerOf(text)) qxfw::bstr::ReleaseFromArena(block);
+  else std::free(qxfw::bstr::EntryOf(text));
 }
 
 unsigned int SysStringLen(BSTR text) {
   if (!text) return 0;
   std::uint32_t prefix;
-  std::memcpy(&prefix, reinterpret_cast<unsigned char*>(text) - sizeof prefix, sizeof prefix);
+  std::memcpy(&prefix, reinterpret_cast<unsigned char*>(text) - qxfw::bstr::kLengthBytes, sizeof prefix);
   return prefix / sizeof(OLECHAR);
 }
 

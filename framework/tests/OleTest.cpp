@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "qxfw/BstrArena.h"
 #include "qxfw/Ole.h"
 
 TEST(Ole, BstrCarriesByteLengthAheadAndTerminator) {
@@ -31,4 +38,48 @@ TEST(Ole, VariantLayoutAndInitClear) {
   EXPECT_EQ(reinterpret_cast<char*>(&v.byref) - reinterpret_cast<char*>(&v), 8);
   VariantClear(&v);
   EXPECT_EQ(v.vt, VT_EMPTY);
+}
+
+// Strings of an arena are ordinary BSTRs: any length (the longest take heap blocks of their
+// own), text or zeros, 4-aligned, outliving their arena, freed in any order on any thread.
+// The sanitizer builds report a block freed twice, used after its release, or never freed.
+TEST(BstrArena, StringsAreOrdinaryBstrsFreedInAnyOrderOnAnyThread) {
+  std::mt19937 random(20261213);
+  std::vector<BSTR> made;
+  std::vector<std::u16string> expected;
+  {
+    qxfw::BstrArena arena;
+    const std::size_t lengths[] = {0, 1, 7, 64, 300, 5000, 1u << 20};  // up to 2 MiB of text
+    for (int i = 0; i < 60000; ++i) {
+      const std::size_t length = i % 997 == 0 ? lengths[i % 7] : random() % 200;
+      std::u16string text(length, u'\0');
+      const bool zeros = i % 11 == 0;
+      if (!zeros)
+        for (char16_t& c : text) c = static_cast<char16_t>(1 + random() % 0xFFFE);
+      BSTR b = arena.Alloc(zeros ? nullptr : reinterpret_cast<const OLECHAR*>(text.data()), static_cast<unsigned>(length));
+      ASSERT_NE(b, nullptr);
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(b) % 4, 0u);
+      made.push_back(b);
+      expected.push_back(std::move(text));
+    }
+    // Some go before the arena does.
+    for (std::size_t i = 0; i < made.size(); i += 3) {
+      SysFreeString(made[i]);
+      made[i] = nullptr;
+    }
+  }
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (!made[i]) continue;
+    ASSERT_EQ(SysStringLen(made[i]), expected[i].size()) << i;
+    ASSERT_EQ(std::u16string(reinterpret_cast<const char16_t*>(made[i]), expected[i].size()), expected[i]) << i;
+    ASSERT_EQ(made[i][expected[i].size()], 0) << i;
+  }
+  std::shuffle(made.begin(), made.end(), random);
+  std::vector<std::thread> threads;
+  const std::size_t share = made.size() / 4 + 1;
+  for (std::size_t t = 0; t < 4; ++t)
+    threads.emplace_back([&made, t, share] {
+      for (std::size_t i = t * share; i < std::min(made.size(), (t + 1) * share); ++i) SysFreeString(made[i]);
+    });
+  for (std::thread& t : threads) t.join();
 }

@@ -13,6 +13,7 @@
 #include "HostElementType.h"
 #include "RecordSources.h"
 #include "SampleStorage.h"
+#include "qxfw/BstrArena.h"
 
 namespace mesquon {
 
@@ -166,7 +167,7 @@ MDFSampleArray& SamplesOf(QXTStructMDFData& data, const MDFChannelBlock& cn) {
                                                 : data.timeVectors[cn.timeVectorIndex].samples;
 }
 
-std::vector<ChannelDecoder> DecodersOf(QXTStructMDFData& data, const MDFChannelGroupBlock& cg) {
+std::vector<ChannelDecoder> DecodersOf(QXTStructMDFData& data, const MDFChannelGroupBlock& cg, qxfw::BstrArena& texts) {
   std::vector<ChannelDecoder> decoders;
   for (const MDFChannelBlock& cn : cg.channels) {
     MDFSampleArray& samples = SamplesOf(data, cn);
@@ -174,7 +175,7 @@ std::vector<ChannelDecoder> DecodersOf(QXTStructMDFData& data, const MDFChannelG
     const VARTYPE vt = ElementTypeFor(cn.dataType, cn.bitCount);
     const std::size_t n = static_cast<std::size_t>(samples.sampleCount);
     const ChannelDecoder d = vt == VT_BSTR
-        ? ChannelDecoder::ForHostText(cn, cg.recordSize, qxfw::VariantByRef(samples.value), n)
+        ? ChannelDecoder::ForHostText(cn, cg.recordSize, qxfw::VariantByRef(samples.value), n, texts)
         : ChannelDecoder::For(cn, cg.recordSize, SampleTypeOfElement(vt), qxfw::VariantByRef(samples.value), n);
     if (d.kind != ChannelDecoder::Kind::None) decoders.push_back(d);
   }
@@ -183,9 +184,10 @@ std::vector<ChannelDecoder> DecodersOf(QXTStructMDFData& data, const MDFChannelG
 
 // A sorted data group: its one channel group's records, as many as the file holds. Failure
 // flag: fewer records than declared (the ones there are decoded), or the record budget spent.
-bool DecodeSorted(BlockReader& in, QXTStructMDFData& data, const MDFDataGroupBlock& dg, std::uint64_t held) {
+bool DecodeSorted(BlockReader& in, QXTStructMDFData& data, const MDFDataGroupBlock& dg, std::uint64_t held,
+                  qxfw::BstrArena& texts) {
   const MDFChannelGroupBlock& cg = dg.channelGroups.front();
-  const std::vector<ChannelDecoder> decoders = DecodersOf(data, cg);
+  const std::vector<ChannelDecoder> decoders = DecodersOf(data, cg, texts);
   if (!decoders.empty() && held > 0) {
     SortedChunks chunks(in, dg.dataRecords, cg.recordSize, 0, held, SIZE_MAX, SortedChunks::CutRecord::FromPrevious);
     const unsigned char* records;
@@ -207,13 +209,13 @@ bool DecodeSorted(BlockReader& in, QXTStructMDFData& data, const MDFDataGroupBlo
 // An unsorted data group: every channel group's records in one pass. Samples past the records
 // found stay zero, whether the group succeeds or fails.
 bool DecodeUnsorted(BlockReader& in, QXTStructMDFData& data, const MDFDataGroupBlock& dg,
-                    const std::vector<std::uint64_t>& held) {
+                    const std::vector<std::uint64_t>& held, qxfw::BstrArena& texts) {
   const std::size_t m = dg.channelGroups.size();
   std::vector<std::vector<ChannelDecoder>> decoders(m);
   std::vector<UnsortedGroup> groups(m);
   for (std::size_t g = 0; g < m; ++g) {
     const MDFChannelGroupBlock& cg = dg.channelGroups[g];
-    decoders[g] = DecodersOf(data, cg);
+    decoders[g] = DecodersOf(data, cg, texts);
     groups[g] = {cg.recordId, cg.recordSize, held[g], !decoders[g].empty()};
   }
   UnsortedGatherer gatherer(in, dg.dataRecords, dg.recordIdCount, std::move(groups), kBatchBytes);
@@ -302,6 +304,8 @@ int ReadMeasurementFile(const qxfw::WString& path, QXTStructMDFData& data, QXTSt
   data.AllocateArrays(s, t, c);
   // Declared after the arrays: on every way out it zero-fills what no decoder completed.
   SampleStorage storage;
+  // Text samples: BSTRs made many at a time.
+  qxfw::BstrArena texts;
 
   // Records each channel group gets: as many as the file holds, and no more than the samples
   // of the whole read may take. A data group beyond either fails when its records are read.
@@ -391,12 +395,12 @@ int ReadMeasurementFile(const qxfw::WString& path, QXTStructMDFData& data, QXTSt
       failed = in.Fail(kStatusUnknownRecordId);
     } else if (dg.recordIdCount == 0) {
       if (groups) {
-        failed = DecodeSorted(in, data, dg, held[i].front());
+        failed = DecodeSorted(in, data, dg, held[i].front(), texts);
         storage.MarkDecoded(firstGroup);
       }
     } else if (dg.recordIdCount <= 2) {
       // A data group without channel groups has nothing to decode.
-      if (groups) failed = DecodeUnsorted(in, data, dg, held[i]);
+      if (groups) failed = DecodeUnsorted(in, data, dg, held[i], texts);
       for (std::size_t j = 0; j < groups; ++j) storage.MarkDecoded(firstGroup + j);
     }
     firstGroup += groups;

@@ -12,6 +12,7 @@
 #include "DataTypes.h"
 #include "FieldHelpers.h"
 #include "MDFChannelBlock.h"
+#include "qxfw/BstrArena.h"
 #include "qxfw/CodePage.h"
 #include "qxfw/Ole.h"
 
@@ -160,12 +161,13 @@ void ChannelDecoder::Retarget(void* buffer, std::size_t count) {
 }
 
 ChannelDecoder ChannelDecoder::ForHostText(const MDFChannelBlock& channel, std::uint32_t recordSize, void* dst,
-                                           std::size_t elementCount) {
+                                           std::size_t elementCount, qxfw::BstrArena& arena) {
   if (dst == nullptr || elementCount == 0 || ClassifyDataType(channel.dataType).valueClass != ValueClass::String)
     return {};
   ChannelDecoder d = Placed(channel, recordSize, dst, elementCount, (channel.bitCount + 7u) / 8u);
   d.kind = Kind::HostText;
   d.width = sizeof(BSTR);
+  d.texts = &arena;
   return d;
 }
 
@@ -201,7 +203,7 @@ void ChannelDecoder::DecodeOne(const unsigned char* record, std::size_t index, s
       qxfw::AnsiToWideAppend(std::string_view(reinterpret_cast<const char*>(p), len), scratch);
       BSTR* slots = static_cast<BSTR*>(dst);
       SysFreeString(slots[index]);
-      slots[index] = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(scratch.data()), static_cast<unsigned>(scratch.size()));
+      slots[index] = texts->Alloc(reinterpret_cast<const OLECHAR*>(scratch.data()), static_cast<unsigned>(scratch.size()));
       break;
     }
     case Kind::None: break;

@@ -18,6 +18,10 @@
 
 #include "mesquon/Catalog.h"
 
+namespace qxfw {
+class BstrArena;
+}
+
 namespace mesquon {
 
 struct MDFChannelBlock;
@@ -39,6 +43,7 @@ struct ChannelDecoder {
   // The buffer is too large to stay in the caches (kStreamStoreBytes): its wide elements
   // bypass them on their way to memory. A smaller one (a chunk, read right after) stays cached.
   bool streamStores = false;
+  qxfw::BstrArena* texts = nullptr;  // makes the BSTRs of host texts
 
   // The plan for a channel inside records of recordSize bytes, stored as target (a numeric
   // type, Bytes or String with ceil(bits / 8) bytes per element) into dst. Kind None when the
@@ -48,9 +53,10 @@ struct ChannelDecoder {
   // The same plan into another buffer of the same element type (the next chunk of a stream),
   // without working the channel's layout out again.
   void Retarget(void* buffer, std::size_t count);
-  // The plan for a text channel stored as BSTRs (the host's array of elementCount BSTRs).
+  // The plan for a text channel stored as BSTRs (the host's array of elementCount BSTRs), made
+  // by arena.
   static ChannelDecoder ForHostText(const MDFChannelBlock& channel, std::uint32_t recordSize, void* dst,
-                                    std::size_t elementCount);
+                                    std::size_t elementCount, qxfw::BstrArena& arena);
 
   // Reference path: the value of one record stored at index. record must have recordSize
   // readable bytes.

@@ -14,6 +14,7 @@
 #include "HostElementType.h"
 #include "MDFChannelBlock.h"
 #include "mesquon/QXMDFAccess.h"
+#include "qxfw/BstrArena.h"
 
 using mesquon::ChannelDecoder;
 using mesquon::MDFChannelBlock;
@@ -77,13 +78,14 @@ void ExpectSameValues(const Layout& l, const std::vector<unsigned char>& records
         mesquon::SampleTypeName(target));
     if (testing::Test::HasFatalFailure()) return;
   }
+  qxfw::BstrArena texts;
   if (mesquon::ElementTypeFor(l.dataType, l.bits) == VT_BSTR)
     Compare(
         l, records,
         [&] {
           auto buffer = std::make_unique<MDFSampleArray>();
           buffer->Allocate(static_cast<std::int32_t>(kRecords), VT_BSTR);
-          const ChannelDecoder d = ChannelDecoder::ForHostText(cn, l.recordSize, qxfw::VariantByRef(buffer->value), kRecords);
+          const ChannelDecoder d = ChannelDecoder::ForHostText(cn, l.recordSize, qxfw::VariantByRef(buffer->value), kRecords, texts);
           return std::pair{std::move(buffer), d};
         },
         HostText, "host text");
