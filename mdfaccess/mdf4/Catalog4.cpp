@@ -385,6 +385,7 @@ void Builder::ReadDataGroup(const Block4& dg, std::size_t d) {
                                                                 std::to_string(whole)});
       g.recordCount = whole;
     }
+    if (size > UINT32_MAX) whole = 0;  // said above: too large to read
     g.availableRecords = std::min(g.recordCount, whole);
     if (!dataProblem.empty()) g.diagnostics.push_back({kStatusDataBroken, Place(d), dataProblem});
     if (g.availableRecords < g.recordCount)

@@ -21,6 +21,11 @@ SortedRecords4::SortedRecords4(BlockReader& in, std::vector<DataFragment> fragme
   buf_.assign(chunk_ * size_ + kDecodeLoadPadding, 0);
 }
 
+std::uint32_t SortedRecords4::JoinedBytes(std::uint32_t dataBytes, std::uint32_t invalBytes) {
+  const std::uint64_t joined = std::uint64_t{dataBytes} + invalBytes;
+  return joined > UINT32_MAX ? 0 : static_cast<std::uint32_t>(joined);
+}
+
 bool SortedRecords4::Reserve(BlockReader& in, std::uint64_t bytes) {
   if (in.Limits().TakeSampleBytes(bytes)) return true;
   problem_ = "records of " + std::to_string(size_) + " bytes take more memory than a file of this size may";
@@ -31,8 +36,14 @@ bool SortedRecords4::Reserve(BlockReader& in, std::uint64_t bytes) {
 SortedRecords4::SortedRecords4(BlockReader& in, std::vector<DataFragment> values, std::vector<DataFragment> invalid,
                                std::uint32_t dataBytes, std::uint32_t invalBytes, std::uint64_t first, std::uint64_t count,
                                std::size_t chunkRecords)
-    : SortedRecords4(in, std::move(values), dataBytes + invalBytes, first, count, chunkRecords) {
+    : SortedRecords4(in, std::move(values), JoinedBytes(dataBytes, invalBytes), first, count, chunkRecords) {
+  if (JoinedBytes(dataBytes, invalBytes) == 0 && dataBytes + std::uint64_t{invalBytes} != 0) {
+    problem_ = "records of " + std::to_string(dataBytes + std::uint64_t{invalBytes}) + " bytes are too large to read";
+    left_ = 0;
+    return;
+  }
   if (invalBytes == 0 || left_ == 0) return;  // the values are the records, or there are none
+  // The values and the flags apart, besides the joined records.
   if (!Reserve(in, std::uint64_t{chunk_} * size_)) return;
   invalid_.emplace(in, std::move(invalid));
   dataBytes_ = dataBytes;

@@ -32,6 +32,8 @@ class SortedRecords4 {
   // Takes bytes of the read's memory budget for buffers; false (no records then, Problem()
   // saying why) past it.
   bool Reserve(BlockReader& in, std::uint64_t bytes);
+  // The bytes of a record joined from its values and its invalidation bytes; 0 past 32 bits.
+  static std::uint32_t JoinedBytes(std::uint32_t dataBytes, std::uint32_t invalBytes);
   bool SkipToFirst();                  // past the records before the first, once
   std::size_t Joined(std::size_t n);  // up to n records joined into buf_; how many
 

@@ -250,6 +250,14 @@ TEST(Mdf4Hostile, LyingLinksListsAndCompressedBlocks) {
          m.SetLink(Get(m, 64 + 24), 2, m.Dz(std::vector<unsigned char>(96u << 20)));
        },
        0, "records of 100663296 bytes take more memory than a file of this size may"},
+      {"values and invalidation bytes of records stored by columns, together past 32 bits",
+       [&](Mdf4Image& m) {
+         const std::uint64_t cg = Get(m, Get(m, 64 + 24) + 32);
+         m.Put(cg + 96, 8, 4);
+         m.Put(cg + 100, 0xFFFFFFFFu, 4);
+         m.SetLink(Get(m, 64 + 24), 2, m.Dt(Slice(all, 0, 64), "DV"));
+       },
+       0, "the record of 4294967303 bytes is too large to read"},
       {"a DT cut by the end of the file", [&](Mdf4Image& m) { m.bytes.resize(m.bytes.size() - 30); }, 8, "cut by the end"},
       {"a channel chain that loops",
        [](Mdf4Image& m) {
