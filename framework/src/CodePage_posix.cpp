@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 #include "qxfw/CodePage.h"
 #include "qxfw/WString.h"
 
@@ -103,7 +107,46 @@ void AnsiToWideAppend(std::string_view text, std::u16string& out) {
     const std::size_t at = out.size();
     out.resize(at + text.size());
     char16_t* dst = out.data() + at;
-    for (unsigned char b : text) *dst++ = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
+    const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+    // Every byte widened as Latin-1, 16 at a time where the processor can; the bytes 0x80 to
+    // 0x9F, rare in measurement texts, then take their own characters.
+    bool high = false;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), top3 = _mm_set1_epi8(static_cast<char>(0xE0)),
+                  c1 = _mm_set1_epi8(static_cast<char>(0x80));
+    __m128i seen = zero;
+    auto widen16 = [&](std::size_t at16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at16), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at16 + 8), _mm_unpackhi_epi8(bytes, zero));
+      seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(bytes, top3), c1));
+    };
+    auto widen8 = [&](std::size_t at8) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at8), _mm_unpacklo_epi8(bytes, zero));
+      seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(_mm_unpacklo_epi64(bytes, zero), top3), c1));
+    };
+    const std::size_t n = text.size();
+    // The last, partial step overlaps the one before it: the same bytes widen the same way.
+    if (n >= 16) {
+      for (; i + 16 <= n; i += 16) widen16(i);
+      if (i < n) widen16(n - 16);
+      i = n;
+    } else if (n >= 8) {
+      widen8(0);
+      widen8(n - 8);
+      i = n;
+    }
+    high = _mm_movemask_epi8(seen) != 0;
+#endif
+    for (; i < text.size(); ++i) {
+      dst[i] = char16_t(src[i]);
+      high |= (src[i] & 0xE0) == 0x80;
+    }
+    if (high)
+      for (std::size_t k = 0; k < text.size(); ++k)
+        if (src[k] >= 0x80 && src[k] < 0xA0) dst[k] = kCp1252High[src[k] - 0x80];
     return;
   }
   if (cp == 65001) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "qxfw/CodePage.h"
 
 using namespace qxfw;
@@ -17,6 +19,22 @@ TEST(CodePage, Windows1252IsExact) {
   // The five bytes the page leaves undefined map to the C1 controls of the same value.
   for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(wide[static_cast<std::size_t>(b - 1)], char16_t(b)) << b;
   EXPECT_EQ(WideToAnsi(wide), all);
+}
+
+// Texts of every length up to a few wide steps, with one byte of 0x80 to 0x9F (or none) at
+// each place: each character as the byte alone gives it.
+TEST(CodePage, Windows1252TextsOfAnyLength) {
+  ASSERT_EQ(ThreadAnsiCodePage(), 1252u);
+  std::u16string single[256];
+  for (int b = 1; b < 256; ++b) single[b] = AnsiToWide(std::string(1, static_cast<char>(b)));
+  for (std::size_t n = 0; n <= 50; ++n)
+    for (std::size_t at = 0; at <= n; ++at) {
+      std::string text;
+      for (std::size_t k = 0; k < n; ++k) text.push_back(static_cast<char>(k == at ? 0x80 + (k % 32) : 0x20 + (k * 7) % 0x5F + (k % 3 ? 0 : 0x80)));
+      std::u16string expected;
+      for (char c : text) expected += single[static_cast<unsigned char>(c)];
+      ASSERT_EQ(AnsiToWide(text), expected) << n << " " << at;
+    }
 }
 
 TEST(CodePage, UnmappableBecomesDefaultCharacter) {

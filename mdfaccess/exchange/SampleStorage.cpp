@@ -1,5 +1,6 @@
 #include "SampleStorage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "HostElementType.h"
@@ -34,8 +35,21 @@ void SampleStorage::Allocate(MDFSampleArray& samples, std::int32_t count, VARTYP
     case VT_UI4: buffer = Unset<std::uint32_t>(n); break;
     case VT_R4: buffer = Unset<float>(n); break;
     case VT_R8: buffer = Unset<double>(n); break;
+    case VT_BSTR: {
+      // Null strings from the start, written whole right away: a large array is advised first,
+      // as the other buffers are, so that its pages come without a fault each.
+      BSTR* texts = Unset<BSTR>(n);
+      if (n * sizeof(BSTR) >= kAdviseBufferBytes) {
+        const qxfw::MemoryRange range{texts, n * sizeof(BSTR)};
+        qxfw::PrepareForFill(&range, 1);
+      }
+      std::fill_n(texts, n, nullptr);
+      samples.sampleCount = count;
+      qxfw::SetVariantByRef(samples.value, static_cast<VARTYPE>(VT_BYREF | VT_BSTR), texts);
+      return;
+    }
     default:
-      // Texts start as null strings; other types as the exchange structure makes them.
+      // Other types as the exchange structure makes them.
       samples.Allocate(count, vt);
       return;
   }
