@@ -120,6 +120,14 @@ struct ChunkCursor::Impl {
       const std::uint64_t limit = g.recordIdCount == 0 || f.v4 ? g.availableRecords : g.recordIdCount <= 2 ? g.recordCount : 0;
       p.next = std::min(range.first, limit);
       p.end = range.count > limit - p.next ? limit : p.next + range.count;
+      // An unsorted group's records are counted as they are found: its chunks are sized for no
+      // more records than its data could hold, whatever it declares.
+      if (g.recordIdCount != 0) {
+        const std::uint64_t section =
+            f.v4 ? p.plan4->streamBytes : f.in.FileSize() > g.dataOffset ? f.in.FileSize() - g.dataOffset : 0;
+        const std::uint64_t perRecord = std::uint64_t{g.recordSize} + (f.v4 ? g.recordIdBytes : g.recordIdCount);
+        if (perRecord != 0) p.end = std::min(p.end, std::max(p.next, section / perRecord));
+      }
       parts.push_back(std::move(p));
     }
     // Groups of one unsorted data group share a stage, in the order the first of them was chosen.

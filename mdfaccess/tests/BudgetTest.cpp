@@ -22,6 +22,7 @@
 #include "HostileFiles.h"
 #include "ReadBudget.h"
 #include "ReadHelpers.h"
+#include "mesquon/Mdf.h"
 #include "qxfw/WString.h"
 
 using namespace mdftest;
@@ -149,6 +150,25 @@ TEST(AllocationMeter, SeesTheSamplesOfARead) {
   samples += 8u * static_cast<std::uint64_t>(r->data.timeVectors[0].samples.sampleCount);
   EXPECT_GE(AllocationMeter::PeakSinceRestart(), samples);
   EXPECT_GT(samples, 2000000u);
+}
+
+// An unsorted group counts its records as they are found: one that declares four billion
+// records, streamed in chunks of a million, gets chunks sized for the few its data holds.
+TEST(ChunkBudget, AnUnsortedGroupsChunksAreSizedByItsData) {
+  const auto path = TempFile("chunks-unsorted.mdf");
+  CompactUnsorted(1, 4000000000u).image.Save(path);
+  std::uint64_t records = 0, peak = 0;
+  {
+    mesquon::MdfFile file = mesquon::MdfFile::Open(path);
+    AllocationMeter::Restart();
+    mesquon::ChunkCursor cursor = file.Chunks(0, {0, 1}, 1u << 20);
+    mesquon::Chunk chunk;
+    while (cursor.Next(chunk)) records += chunk.count;
+    peak = AllocationMeter::PeakSinceRestart();
+  }
+  std::filesystem::remove(path);
+  EXPECT_EQ(records, 3u);
+  EXPECT_LT(peak, kMiB) << "peak memory in MiB: " << MiB(peak) << " (" << AllocationMeter::Method() << ")";
 }
 
 TEST(CpuClock, CountsProcessorTimeNotElapsedTime) {

@@ -213,12 +213,12 @@ inline CompactFile CompactSorted(std::uint32_t records = 3, std::uint16_t cnSize
 }
 
 // Unsorted with 1 or 2 record IDs: two channel groups (IDs 1 and 2) of a time channel and a
-// data channel, 3 and 2 records interleaved.
-inline CompactFile CompactUnsorted(std::uint16_t recordIds) {
+// data channel, 3 and 2 records interleaved. The first group may declare another count.
+inline CompactFile CompactUnsorted(std::uint16_t recordIds, std::uint32_t firstDeclares = 3) {
   CompactGroup a, b;
   a.recordId = 1;
   a.recordSize = 10;
-  a.records = 3;
+  a.records = firstDeclares;
   a.comment = "fast";
   a.channels = {Channel("t1", 1, 3, 0, 64, Conversion::Identity), Channel("a", 0, 0, 64, 16, Conversion::Linear)};
   b.recordId = 2;
