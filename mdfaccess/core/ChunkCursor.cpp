@@ -121,12 +121,13 @@ struct ChunkCursor::Impl {
       p.next = std::min(range.first, limit);
       p.end = range.count > limit - p.next ? limit : p.next + range.count;
       // An unsorted group's records are counted as they are found: its chunks are sized for no
-      // more records than its data could hold, whatever it declares.
+      // more records than its data could hold, whatever it declares (a record that the end of
+      // the data cuts counts as one).
       if (g.recordIdCount != 0) {
         const std::uint64_t section =
             f.v4 ? p.plan4->streamBytes : f.in.FileSize() > g.dataOffset ? f.in.FileSize() - g.dataOffset : 0;
         const std::uint64_t perRecord = std::uint64_t{g.recordSize} + (f.v4 ? g.recordIdBytes : g.recordIdCount);
-        if (perRecord != 0) p.end = std::min(p.end, std::max(p.next, section / perRecord));
+        if (perRecord != 0) p.end = std::min(p.end, std::max(p.next, section / perRecord + 1));
       }
       parts.push_back(std::move(p));
     }
