@@ -127,7 +127,7 @@ struct ChunkCursor::Impl {
         const std::uint64_t section =
             f.v4 ? p.plan4->streamBytes : f.in.FileSize() > g.dataOffset ? f.in.FileSize() - g.dataOffset : 0;
         const std::uint64_t perRecord = std::uint64_t{g.recordSize} + (f.v4 ? g.recordIdBytes : g.recordIdCount);
-        if (perRecord != 0) p.end = std::min(p.end, std::max(p.next, section / perRecord + 1));
+        p.end = std::min(p.end, std::max(p.next, RecordsSectionHolds(section, perRecord, p.end)));
       }
       parts.push_back(std::move(p));
     }

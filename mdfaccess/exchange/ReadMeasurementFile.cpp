@@ -148,8 +148,7 @@ std::uint64_t IdBytes(const MDFDataGroupBlock& dg) { return dg.recordIdCount == 
 // short counts as one. Records of no bytes take no room: only the sample budget bounds them.
 std::uint64_t RecordsHeld(const MDFDataGroupBlock& dg, const MDFChannelGroupBlock& cg, std::uint64_t fileSize) {
   const std::uint64_t available = fileSize > dg.dataRecords ? fileSize - dg.dataRecords : 0;
-  const std::uint64_t perRecord = cg.recordSize + IdBytes(dg);
-  std::uint64_t held = perRecord ? (available + perRecord - 1) / perRecord : cg.recordCount;
+  const std::uint64_t held = RecordsSectionHolds(available, cg.recordSize + IdBytes(dg), cg.recordCount);
   return std::min<std::uint64_t>({held, cg.recordCount, kMaxSamples});
 }
 

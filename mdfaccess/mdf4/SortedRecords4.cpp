@@ -1,6 +1,7 @@
 #include "SortedRecords4.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "ChannelDecoder.h"
@@ -37,7 +38,10 @@ SortedRecords4::SortedRecords4(BlockReader& in, std::vector<DataFragment> values
                                std::uint32_t dataBytes, std::uint32_t invalBytes, std::uint64_t first, std::uint64_t count,
                                std::size_t chunkRecords)
     : SortedRecords4(in, std::move(values), JoinedBytes(dataBytes, invalBytes), first, count, chunkRecords) {
-  if (JoinedBytes(dataBytes, invalBytes) == 0 && dataBytes + std::uint64_t{invalBytes} != 0) {
+  // The catalog reads no such records (it says they are too large); should one come here all
+  // the same, it delivers nothing and says why.
+  if (size_ == 0 && (dataBytes | invalBytes) != 0) {
+    assert(!"records wider than 32 bits reached the sorter");
     problem_ = "records of " + std::to_string(dataBytes + std::uint64_t{invalBytes}) + " bytes are too large to read";
     left_ = 0;
     return;

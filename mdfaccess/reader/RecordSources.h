@@ -13,6 +13,14 @@
 
 namespace mesquon {
 
+// How many records of `perRecord` bytes (record IDs included) a data section of `sectionBytes`
+// can hold: a last record that the end of the section cuts counts as one. Records of no bytes
+// take no room; for them the answer is `otherwise`, which the caller bounds by other means.
+constexpr std::uint64_t RecordsSectionHolds(std::uint64_t sectionBytes, std::uint64_t perRecord,
+                                            std::uint64_t otherwise) {
+  return perRecord == 0 ? otherwise : sectionBytes / perRecord + (sectionBytes % perRecord != 0 ? 1 : 0);
+}
+
 // Records of one channel group of a sorted data group, from record `first` on.
 class SortedChunks {
  public:

@@ -11,6 +11,7 @@
 
 #include "ReadHelpers.h"
 #include "ReadLimits.h"
+#include "RecordSources.h"
 #include "mesquon/Mdf.h"
 
 using namespace mdftest;
@@ -445,6 +446,18 @@ TEST(CoreRead, RecordsOfNoBytesAreBoundedByTheFileSize) {
   const Column values = file.Read(0, 0);
   ASSERT_EQ(values.Size(), allowed);
   EXPECT_EQ(std::count(values.Values<std::uint8_t>().begin(), values.Values<std::uint8_t>().end(), 0), static_cast<std::ptrdiff_t>(allowed));
+}
+
+// The records a data section holds: its whole records and one that its end cuts, never one more.
+TEST(CoreRead, ASectionHoldsItsWholeRecordsAndOneItsEndCuts) {
+  struct Case {
+    std::uint64_t section, perRecord, expected;
+  } cases[] = {
+      {0, 10, 0}, {9, 10, 1}, {10, 10, 1}, {11, 10, 2}, {100, 10, 10}, {UINT64_MAX, 1, UINT64_MAX},
+      {UINT64_MAX, 2, UINT64_MAX / 2 + 1}, {1000, 0, 77},  // records of no bytes: the caller's bound
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mesquon::RecordsSectionHolds(c.section, c.perRecord, 77), c.expected) << c.section << " / " << c.perRecord;
 }
 
 TEST(CoreRead, TimeRangeFindsTheRecordsOfAnInterval) {
