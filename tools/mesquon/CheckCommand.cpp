@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -15,7 +18,8 @@ const Command kCheck{"check", "validate files: decode every sample, report what 
     "usage: mesquon check [--host] FILE...\n\n"
     "Opens each FILE, reads every sample of every channel, raw and physical, a bounded chunk\n"
     "of records at a time, and prints one line per element (file, group, channel) that has a\n"
-    "diagnostic: its place, status code and the reason. Ends with one summary line per file.\n"
+    "diagnostic: its place, status code and the reason. Ends with one summary line per file,\n"
+    "with the records read. Large data is shared out between threads, one per core.\n"
     "\n"
     "  --host  read each file through QXCMDFAccess::Read instead, and report its status\n\n"
     "Exit status: 0 everything decodes; 1 something cannot be read, or the output cannot be\n"
@@ -29,6 +33,9 @@ namespace {
 // stay in the processor's cache while each column is converted.
 constexpr std::size_t kChunkBytes = 128u << 10;
 constexpr std::size_t kMaxChunkRecords = 65536;
+// Data groups from this size on are read by several threads, up to this many.
+constexpr std::uint64_t kParallelBytes = 4u << 20;
+constexpr unsigned kMaxWorkers = 4;
 
 void PrintDiagnostic(const std::string& file, const std::string& what, const Diagnostic& d) {
   std::printf("%s: %s%s%s: status %d (%s): %s\n", file.c_str(), d.place.empty() ? "" : d.place.c_str(),
@@ -51,11 +58,13 @@ struct GroupWork {
   std::vector<bool> texts;
 };
 
-GroupWork PrepareGroup(const Group& group) {
+// share of shares: the decodable channels are dealt out in turn to that many shares.
+GroupWork PrepareGroup(const Group& group, unsigned share = 0, unsigned shares = 1) {
   GroupWork work;
+  std::size_t dealt = 0;
   for (std::size_t c = 0; c < group.channels.size(); ++c) {
     const Channel& ch = group.channels[c];
-    if (!ch.Decodable()) continue;
+    if (!ch.Decodable() || dealt++ % shares != share) continue;
     work.channels.push_back(c);
     work.converters.emplace_back(ch.conversion, ch.sampleType != SampleType::F32 && ch.sampleType != SampleType::F64);
     work.texts.push_back(ch.conversion.IsText());
@@ -63,32 +72,37 @@ GroupWork PrepareGroup(const Group& group) {
   return work;
 }
 
-// Reads every decodable channel of the groups of one data group in chunks, raw and physical:
-// one pass over the data group's records, whatever its groups. groups: consecutive numbers.
-void CheckDataGroup(MdfFile& file, const std::vector<std::size_t>& groups, Tally& tally) {
-  std::vector<GroupWork> work(groups.size());
+// Reads the chosen channels (work, one per group) of the groups of one data group in chunks,
+// raw and physical: one pass over the data group's records, whatever its groups. groups:
+// consecutive numbers. range: the records read of a single group. Returns the records read
+// of each group (kNotRead for a group with no chosen channel).
+constexpr std::uint64_t kNotRead = UINT64_MAX;
+std::vector<std::uint64_t> CheckChannels(MdfFile& file, const std::vector<std::size_t>& groups,
+                                         const std::vector<GroupWork>& work, RecordRange range) {
+  std::vector<std::uint64_t> read(groups.size(), kNotRead);
   std::vector<Selection> chosen;
   std::size_t bytesPerRecord = 0;
   for (std::size_t g : groups) {
-    const Group& group = file.GetGroup(g);
-    GroupWork& w = work[g - groups.front()];
-    w = PrepareGroup(group);
-    tally.records += file.RecordsOf(g);
+    const GroupWork& w = work[g - groups.front()];
     if (w.channels.empty()) continue;
     chosen.push_back({g, w.channels});
+    read[g - groups.front()] = 0;
+    const Group& group = file.GetGroup(g);
     for (std::size_t c : w.channels) bytesPerRecord += group.channels[c].elementBytes;
   }
-  if (chosen.empty()) return;
+  if (chosen.empty()) return read;
   const std::size_t chunkRecords = std::clamp<std::size_t>(kChunkBytes / std::max<std::size_t>(bytesPerRecord, 1), 1, kMaxChunkRecords);
   Chunk chunk;
   std::vector<double> raw, physical;
   std::vector<std::int32_t> texts;
-  ChunkCursor cursor = file.Chunks(std::move(chosen), chunkRecords);
+  ChunkCursor cursor = groups.size() == 1 ? file.Chunks(chosen.front().group, std::move(chosen.front().channels), chunkRecords, range)
+                                           : file.Chunks(std::move(chosen), chunkRecords);
   while (cursor.Next(chunk)) {
     raw.resize(chunk.count);
     physical.resize(chunk.count);
     texts.resize(chunk.count);
     const GroupWork& w = work[chunk.group - groups.front()];
+    read[chunk.group - groups.front()] += chunk.count;
     for (std::size_t i = 0; i < chunk.columns.size(); ++i) {
       const Column& column = chunk.columns[i];
       if (column.Type() == SampleType::Bytes || column.Type() == SampleType::String || w.converters[i].KeepsRaw()) continue;
@@ -99,12 +113,97 @@ void CheckDataGroup(MdfFile& file, const std::vector<std::size_t>& groups, Tally
         w.converters[i].Values(raw, physical);
     }
   }
+  return read;
+}
+
+// How many threads share the channels of a data group of this many record bytes: one per
+// core (up to kMaxWorkers) for large data, one for small data, where starting threads and
+// opening the file again would cost more than they save.
+unsigned WorkersFor(std::uint64_t dataBytes) {
+  if (dataBytes < kParallelBytes) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+}
+
+// The channels of every group, dealt out in turn to n shares.
+std::vector<std::vector<GroupWork>> Deal(const MdfFile& file, const std::vector<std::size_t>& groups, unsigned n) {
+  std::vector<std::vector<GroupWork>> shares(n);
+  for (unsigned k = 0; k < n; ++k)
+    for (std::size_t g : groups) shares[k].push_back(PrepareGroup(file.GetGroup(g), k, n));
+  return shares;
+}
+
+// Reads every decodable channel of the groups of one data group, raw and physical. Large data
+// is read by several threads, each through its own open file and with its share of the
+// channels; what their reads found about the groups (beyond what file found) goes to found.
+void CheckDataGroup(MdfFile& file, const std::filesystem::path& path, const std::vector<std::size_t>& groups,
+                    Tally& tally, std::vector<Diagnostic>& found) {
+  std::uint64_t dataBytes = 0;
+  for (std::size_t g : groups) dataBytes += std::uint64_t{file.GetGroup(g).recordSize} * file.RecordsOf(g);
+  const unsigned n = WorkersFor(dataBytes);
+  // The records of a lone MDF 3 group are shared out, each thread reading its own range with
+  // every channel; other data groups share out their channels, each thread reading all records.
+  const bool byRecords = groups.size() == 1 && file.GetCatalog().version < 400;
+  const std::vector<std::vector<GroupWork>> shares = Deal(file, groups, byRecords ? 1 : n);
+  const std::uint64_t records = file.RecordsOf(groups.front());
+  auto work = [&](unsigned w) -> const std::vector<GroupWork>& { return shares[byRecords ? 0 : w]; };
+  auto rangeOf = [&](unsigned w) {
+    if (!byRecords || n == 1) return RecordRange{};
+    const std::uint64_t from = records / n * w;
+    return RecordRange{from, w + 1 == n ? records - from : records / n};
+  };
+  std::vector<std::exception_ptr> errors(n);
+  std::vector<std::vector<Diagnostic>> seen(n);
+  std::vector<std::vector<std::uint64_t>> read(n);
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned w = 1; w < n; ++w)
+      helpers.emplace_back([&, w] {
+        try {
+          MdfFile own = MdfFile::Open(path);
+          read[w] = CheckChannels(own, groups, work(w), rangeOf(w));
+          for (std::size_t g : groups)
+            for (const Diagnostic& d : own.GetGroup(g).diagnostics) seen[w].push_back(d);
+        } catch (...) {
+          errors[w] = std::current_exception();
+        }
+      });
+    try {
+      read[0] = CheckChannels(file, groups, work(0), rangeOf(0));
+    } catch (...) {
+      errors[0] = std::current_exception();
+    }
+  }  // the helpers are joined here
+  // The records read of each group: the ranges add up; shares of channels each read them all.
+  // A group nobody read (or a read that failed) counts what the catalog says it holds.
+  const bool failed = std::any_of(errors.begin(), errors.end(), [](const std::exception_ptr& e) { return e != nullptr; });
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    std::uint64_t total = kNotRead;
+    for (unsigned w = 0; w < n; ++w) {
+      const std::uint64_t r = read[w].empty() ? kNotRead : read[w][i];
+      if (r == kNotRead) continue;
+      total = total == kNotRead ? r : byRecords ? total + r : std::max(total, r);
+    }
+    tally.records += total == kNotRead || failed ? file.RecordsOf(groups[i]) : total;
+  }
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+  auto same = [](const Diagnostic& a, const Diagnostic& b) {
+    return a.code == b.code && a.place == b.place && a.message == b.message;
+  };
+  for (unsigned w = 1; w < n; ++w)
+    for (const Diagnostic& d : seen[w]) {
+      bool known = std::any_of(found.begin(), found.end(), [&](const Diagnostic& f) { return same(f, d); });
+      for (std::size_t g : groups)
+        for (const Diagnostic& f : file.GetGroup(g).diagnostics) known = known || same(f, d);
+      if (!known) found.push_back(d);
+    }
 }
 
 bool CheckFile(const std::string& name) {
   Tally tally;
   try {
-    MdfFile file = MdfFile::Open(FsPath(name));
+    const std::filesystem::path path = FsPath(name);
+    MdfFile file = MdfFile::Open(path);
     const Catalog& catalog = file.GetCatalog();
     for (const Diagnostic& d : catalog.diagnostics) {
       ++tally.problems;
@@ -125,8 +224,9 @@ bool CheckFile(const std::string& name) {
       std::vector<std::size_t> groups;
       const std::size_t dataGroup = catalog.groups[g].dataGroup;
       for (; g < catalog.groups.size() && catalog.groups[g].dataGroup == dataGroup; ++g) groups.push_back(g);
+      std::vector<Diagnostic> found;
       try {
-        CheckDataGroup(file, groups, tally);
+        CheckDataGroup(file, path, groups, tally, found);
       } catch (const Error& e) {
         ++tally.problems;
         PrintDiagnostic(name, "", {e.code(), e.place(), e.message()});
@@ -136,6 +236,10 @@ bool CheckFile(const std::string& name) {
           ++tally.problems;
           PrintDiagnostic(name, "", d);
         }
+      for (const Diagnostic& d : found) {
+        ++tally.problems;
+        PrintDiagnostic(name, "", d);
+      }
     }
   } catch (const Error& e) {
     std::printf("%s: %s\n", name.c_str(), DescribeError(e).c_str());

@@ -36,6 +36,23 @@ run(1 "^cut.mdf: DG 0: status 1541 \\([^)]*\\): the file ends after 6[0-9][0-9] 
     check cut.mdf)
 run(1 "cut.mdf: read failed: status 1541" check --host cut.mdf)
 
+# Large data is shared out between threads (records of a lone group, channels of an unsorted
+# data group), with the same result: every record, each problem said once.
+run(0 "" generate --shape wide --records 17000 big.mdf)
+run(0 "" generate --shape unsorted --records 50000 big-unsorted.mdf)
+run(0 "^big.mdf: 1 group, 65 channels, 17000 records: ok\nbig-unsorted.mdf: 3 groups, 34 channels, 85000 records: ok\n$"
+    check big.mdf big-unsorted.mdf)
+run_into(${WORK}/big.json 0 "" dump --json big.mdf)
+run(0 "" write big.json big-records-last.mdf)
+file(SIZE ${WORK}/big-records-last.mdf big_size)
+math(EXPR big_cut "${big_size} - 5000")
+execute_process(COMMAND head -c ${big_cut} big-records-last.mdf OUTPUT_FILE ${WORK}/big-cut.mdf WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "could not cut big-records-last.mdf")
+endif()
+run(1 "^big-cut.mdf: DG 0: status 1541 \\([^)]*\\): the file ends after 16979 of 17000 records \\(and part of the next\\)\nbig-cut.mdf: 1 group, 65 channels, 16979 records: 1 problem\n$"
+    check big-cut.mdf)
+
 # A file cut inside its blocks (the streaming writer puts them last): the channels before the
 # cut are read, the missing ones are named.
 execute_process(COMMAND head -c ${cut} wide.mdf OUTPUT_FILE ${WORK}/cut-blocks.mdf WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc)
