@@ -52,6 +52,7 @@ class ReadLimits {
   [[nodiscard]] bool TakeTextBytes(std::uint64_t bytes);
   // Counts record bytes read by a decoder; false past the record bound.
   [[nodiscard]] bool TakeRecordBytes(std::uint64_t bytes);
+  std::uint64_t RecordBytesLeft() const { return recordBytesLeft_; }
   // Counts sample bytes about to be allocated; false past the memory bound.
   [[nodiscard]] bool TakeSampleBytes(std::uint64_t bytes);
 

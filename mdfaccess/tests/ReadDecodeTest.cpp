@@ -132,6 +132,49 @@ TEST(ReadDecode, SortedManyRecordsAndShortLastRecordRepeatsPrevious) {
   EXPECT_EQ(SampleAt<std::uint8_t>(r->data.signals[0].samples, n - 1), static_cast<std::uint8_t>(4998 * 3));
 }
 
+TEST(ReadDecode, LargeSortedGroupDecodesEveryRecordWhereverItsRangeStarts) {
+  // Megabytes of 8-byte records: enough that the records are decoded in ranges, on several
+  // threads where the machine has the cores. Every record must come back, in its place, the
+  // last one cut short completed from the one before it.
+  constexpr std::uint32_t n = 600000;
+  auto value = [](std::uint32_t i) { return std::uint64_t{i} | std::uint64_t{i * 7u & 0xFFFF} << 32 | std::uint64_t{i & 0xFFF} << 48 | std::uint64_t{i % 16} << 60; };
+  std::vector<unsigned char> data(std::size_t{n} * 8);
+  for (std::uint32_t i = 0; i < n; ++i)
+    for (unsigned b = 0; b < 8; ++b) data[std::size_t{i} * 8 + b] = static_cast<unsigned char>(value(i) >> (8 * b));
+  data.resize(data.size() - 3);  // the last record ends after 5 of its bytes
+  const std::vector<Cn> channels = {Chan(0, 0, 32, 1), Chan(0, 32, 16), Chan(0, 48, 12), Chan(1, 60, 4)};
+  struct Case {
+    std::uint32_t declared;
+    bool ok;
+  };
+  for (const Case c : {Case{n, true}, Case{n + 5000, false}}) {
+    SCOPED_TRACE(c.declared);
+    auto r = ReadImage(SortedFile(channels, 8, c.declared, data));
+    EXPECT_EQ(r->ok, c.ok);
+    EXPECT_EQ(r->error.code, c.ok ? 0 : 1541);
+    ASSERT_EQ(r->data.timeVectorCount, 1);
+    ASSERT_EQ(r->data.signalCount, 3);
+    const MDFSampleArray& t = r->data.timeVectors[0].samples;
+    const MDFSampleArray& u16 = r->data.signals[0].samples;
+    const MDFSampleArray& u12 = r->data.signals[1].samples;
+    const MDFSampleArray& s4 = r->data.signals[2].samples;
+    for (const MDFSampleArray* a : {&u16, &u12, &s4}) ASSERT_EQ(a->sampleCount, static_cast<int>(n));
+    ASSERT_EQ(t.sampleCount, static_cast<int>(n));
+    for (std::uint32_t i = 0; i + 1 < n; ++i) {
+      const auto k = static_cast<int>(i);
+      ASSERT_EQ(SampleAt<std::uint32_t>(t, k), i) << i;
+      ASSERT_EQ(SampleAt<std::uint16_t>(u16, k), i * 7u & 0xFFFF) << i;
+      ASSERT_EQ(SampleAt<std::uint16_t>(u12, k), i & 0xFFF) << i;
+      ASSERT_EQ(SampleAt<std::int8_t>(s4, k), static_cast<std::int8_t>(i % 16 < 8 ? i % 16 : i % 16 - 16)) << i;
+    }
+    // Bytes 0..4 of the last record are its own, 5..7 those of the record before.
+    const std::uint64_t last = (value(n - 1) & 0xFFFFFFFFFFull) | (value(n - 2) & ~0xFFFFFFFFFFull);
+    EXPECT_EQ(SampleAt<std::uint32_t>(t, n - 1), static_cast<std::uint32_t>(last));
+    EXPECT_EQ(SampleAt<std::uint16_t>(u16, n - 1), static_cast<std::uint16_t>(last >> 32));
+    EXPECT_EQ(SampleAt<std::uint16_t>(u12, n - 1), (last >> 48) & 0xFFF);
+  }
+}
+
 namespace {
 // One unsorted data group with two channel groups (record IDs 1 and 2; 3 and 2 records).
 // Group 1: 2-byte records, one 16-bit channel; group 2: 1-byte records, one 8-bit channel.
