@@ -8,6 +8,7 @@
 #include "ChannelDecoder.h"
 #include "HalfFloat.h"
 #include "MdfFileImpl.h"
+#include "RangeDecode.h"
 #include "RecordSources.h"
 #include "SignalData4.h"
 #include "SortedRecords4.h"
@@ -96,6 +97,9 @@ struct ChunkCursor::Impl {
   bool drained = false;  // the current stage's source has nothing more
   std::size_t chunkRecords;
   std::optional<SortedChunks> sorted;
+  // Readers for the ranges of a large chunk of sorted MDF 3 records after the first, opened
+  // when the first such chunk comes.
+  std::vector<BlockReader> rangeReaders;
   std::optional<UnsortedGatherer> unsorted;
   std::optional<SortedRecords4> sorted4;
   std::optional<UnsortedRecords4> unsorted4;
@@ -263,6 +267,7 @@ struct ChunkCursor::Impl {
       if (parts[i].next < parts[i].end) StartChunk(parts[i]);
     // Every stage has the whole record budget of the file: one pass over a section.
     in->Limits().Reset(in->FileSize());
+    for (BlockReader& r : rangeReaders) r.Limits().Reset(r.FileSize());
     Part& first = parts[s.parts.front()];
     if (first.plan4 && s.unsorted) {
       const Group4Plan& plan = *first.plan4;
@@ -485,6 +490,31 @@ struct ChunkCursor::Impl {
     return true;
   }
 
+  // A fresh chunk of a sorted MDF 3 group that is large enough: its records decoded in ranges
+  // on several threads (RangeDecode), the chunk filled at once. The sequential source then
+  // goes on after it. False where the chunk is left to the sequential source, or no record
+  // was there.
+  bool FillShared(Part& p) {
+    if (p.plan4 || p.pendingCount != 0 || p.building.count != 0 || p.next >= p.end) return false;
+    const std::uint32_t size = p.group->recordSize;
+    const std::uint64_t n = p.capacity;
+    const unsigned ranges = DecodeRangesFor(n * size);
+    if (ranges < 2) return false;
+    if (rangeReaders.size() + 1 != ranges) rangeReaders = OpenRangeReaders(qxfw::WString(file.path.u16string()), *in, ranges);
+    if (rangeReaders.empty()) return false;
+    const RangeDecoded stop = FirstStop(DecodeRanges(*in, rangeReaders, p.decoders, p.group->dataOffset, size, p.next, n, 0,
+                                                     SortedChunks::CutRecord::Drop),
+                                        n);
+    p.building.count = static_cast<std::size_t>(stop.records);
+    p.next += stop.records;
+    // Where a range ended early the data ends there, as it would for the sequential source.
+    sorted.reset();
+    if (stop.records < n) drained = true;
+    else if (p.next < p.end)
+      sorted.emplace(*in, p.group->dataOffset, size, p.next, p.end - p.next, chunkRecords, SortedChunks::CutRecord::Drop);
+    return stop.records > 0;  // an empty chunk is not delivered
+  }
+
   // The records of the one chosen group as they are fetched, undecoded.
   bool NextRecords(RecordBlock& block) {
     while (stage < stages.size()) {
@@ -520,6 +550,7 @@ struct ChunkCursor::Impl {
         Begin(s);
         started = true;
       }
+      if (!s.unsorted && FillShared(parts[s.parts.front()])) return Deliver(parts[s.parts.front()], chunk);
       // Pending records go into their part's chunk; a full chunk is delivered.
       for (std::size_t i : s.parts) {
         Part& p = parts[i];

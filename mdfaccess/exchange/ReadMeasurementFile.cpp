@@ -3,9 +3,7 @@
 #include "ReadMeasurementFile.h"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "BlockLayouts.h"
@@ -13,6 +11,7 @@
 #include "BlockTree.h"
 #include "ChannelDecoder.h"
 #include "HostElementType.h"
+#include "RangeDecode.h"
 #include "RecordSources.h"
 #include "SampleStorage.h"
 #include "qxfw/BstrArena.h"
@@ -24,12 +23,6 @@ namespace {
 // Records of one channel group of an unsorted data group decoded together.
 constexpr std::size_t kBatchBytes = 128u << 10;
 constexpr std::uint64_t kMaxSamples = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-// Sorted records from this size on are decoded by several threads (up to this many) where the
-// machine has the cores: each reads its own range of records through its own handle on the
-// file, so that the copying out of the page cache, the faulting in of the arrays and the
-// decoding are shared out.
-constexpr std::uint64_t kSharedDecodeBytes = 4u << 20;
-constexpr unsigned kMaxDecodeThreads = 4;
 
 qxfw::WString Location(const char16_t* format, int a, int b = 0, int c = 0) {
   qxfw::WString s;
@@ -189,86 +182,31 @@ std::vector<ChannelDecoder> DecodersOf(QXTStructMDFData& data, const MDFChannelG
   return decoders;
 }
 
-// Records from..from+count-1 of a sorted data group's channel group, decoded: how many were,
-// and the status that ended the range early (0 when none did).
-struct RangeDecoded {
-  std::uint64_t records = 0;
-  std::int32_t status = 0;
-};
-RangeDecoded DecodeRange(BlockReader& in, const std::vector<ChannelDecoder>& decoders, const MDFDataGroupBlock& dg,
-                         std::uint64_t from, std::uint64_t count) {
-  const MDFChannelGroupBlock& cg = dg.channelGroups.front();
-  SortedChunks chunks(in, dg.dataRecords, cg.recordSize, from, count, SIZE_MAX, SortedChunks::CutRecord::FromPrevious);
-  const unsigned char* records;
-  std::size_t n;
-  std::u16string scratch;
-  RangeDecoded done;
-  while (chunks.Next(records, n)) {
-    DecodeRecords(decoders, records, cg.recordSize, n, from + done.records, scratch);
-    done.records += n;
-  }
-  done.status = chunks.Status();
-  return done;
-}
-
-// The readers of the threads that share the decoding of held records of a sorted data group
-// with this one: none where the data is small, the machine has one core, a decoder makes host
-// texts (their arena serves one thread), the read's record budget could stop the data group
-// part way, or the file cannot be opened again as it is. Their share of the budget is taken.
-std::vector<BlockReader> DecodeHelpers(BlockReader& in, const qxfw::WString& path, const MDFDataGroupBlock& dg,
-                                       std::uint64_t held, const std::vector<ChannelDecoder>& decoders) {
-  const std::uint64_t bytes = held * dg.channelGroups.front().recordSize;
-  const unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxDecodeThreads);
-  const bool texts = std::any_of(decoders.begin(), decoders.end(),
-                                 [](const ChannelDecoder& d) { return d.kind == ChannelDecoder::Kind::HostText; });
-  if (threads < 2 || bytes < kSharedDecodeBytes || texts || bytes > in.Limits().RecordBytesLeft()) return {};
-  std::vector<BlockReader> helpers(threads - 1);
-  for (BlockReader& h : helpers)
-    if (!h.Open(path) || h.FileSize() != in.FileSize()) return {};
-  const std::uint64_t mine = held / threads;
-  if (!in.Limits().TakeRecordBytes(bytes - mine * dg.channelGroups.front().recordSize)) return {};
-  return helpers;
-}
-
 // A sorted data group: its one channel group's records, as many as the file holds. Failure
 // flag: fewer records than declared (the ones there are decoded), or the record budget spent.
+// Large data is decoded in ranges on several threads (RangeDecode), unless a decoder makes host
+// texts (their arena serves one thread) or the read's record budget could stop the data group
+// part way; the ranges' share of the budget is taken first.
 bool DecodeSorted(BlockReader& in, const qxfw::WString& path, QXTStructMDFData& data, const MDFDataGroupBlock& dg,
                   std::uint64_t held, qxfw::BstrArena& texts) {
   const MDFChannelGroupBlock& cg = dg.channelGroups.front();
   const std::vector<ChannelDecoder> decoders = DecodersOf(data, cg, texts);
   if (!decoders.empty() && held > 0) {
-    // Equal ranges, this thread's first; the last takes the rest (and a record cut short, never
-    // the first of its range: each range holds many records).
-    std::vector<BlockReader> helpers = DecodeHelpers(in, path, dg, held, decoders);
-    const std::uint64_t n = helpers.size() + 1, share = held / n;
-    auto rangeFrom = [&](std::uint64_t k) { return share * k; };
-    auto rangeCount = [&](std::uint64_t k) { return k + 1 == n ? held - share * k : share; };
-    std::vector<RangeDecoded> done(n);
-    std::vector<std::exception_ptr> errors(n);
-    {
-      std::vector<std::jthread> threads;
-      for (std::uint64_t k = 1; k < n; ++k)
-        threads.emplace_back([&, k] {
-          try {
-            done[k] = DecodeRange(helpers[k - 1], decoders, dg, rangeFrom(k), rangeCount(k));
-          } catch (...) {
-            errors[k] = std::current_exception();
-          }
-        });
-      try {
-        done[0] = DecodeRange(in, decoders, dg, rangeFrom(0), rangeCount(0));
-      } catch (...) {
-        errors[0] = std::current_exception();
-      }
-    }  // joined here
-    for (const std::exception_ptr& e : errors)
-      if (e) std::rethrow_exception(e);
-    // The first range stopped by its status ends the records there: later ones are zero.
-    for (std::uint64_t k = 0; k < n; ++k)
-      if (done[k].status != 0) {
-        for (const ChannelDecoder& d : decoders) d.ZeroFrom(static_cast<std::size_t>(rangeFrom(k) + done[k].records));
-        return in.Fail(done[k].status);
-      }
+    const std::uint64_t bytes = held * cg.recordSize;
+    const bool makesTexts = std::any_of(decoders.begin(), decoders.end(),
+                                        [](const ChannelDecoder& d) { return d.kind == ChannelDecoder::Kind::HostText; });
+    const unsigned ranges = makesTexts || bytes > in.Limits().RecordBytesLeft() ? 1 : DecodeRangesFor(bytes);
+    std::vector<BlockReader> readers = OpenRangeReaders(path, in, ranges);
+    if (!readers.empty() && !in.Limits().TakeRecordBytes(bytes - held / ranges * cg.recordSize)) readers.clear();
+    const RangeDecoded stop = FirstStop(
+        DecodeRanges(in, readers, decoders, dg.dataRecords, cg.recordSize, 0, held, 0, SortedChunks::CutRecord::FromPrevious),
+        held);
+    // Records that were not read (the budget spent, or the file shorter than when it was
+    // measured) are zero, and the read fails there.
+    if (stop.records < held) {
+      for (const ChannelDecoder& d : decoders) d.ZeroFrom(static_cast<std::size_t>(stop.records));
+      return in.Fail(stop.status ? stop.status : kStatusUnknownRecordId);
+    }
   }
   return held < cg.recordCount ? in.Fail(kStatusUnknownRecordId) : false;
 }

@@ -389,6 +389,52 @@ TEST(CoreRead, SelectionAndChunksAgreeWithTheWholeRead) {
   EXPECT_EQ(file.RecordsOf(2), n / 2);
 }
 
+TEST(CoreRead, LargeSortedRecordsAreWholeInEveryPath) {
+  // Megabytes of 8-byte records, the last cut short: enough that whole reads and large chunks
+  // are decoded in ranges on several threads where the machine has the cores. Every complete
+  // record must come back in its place, whatever the chunk or the range.
+  constexpr std::uint32_t n = 600000;
+  auto value = [](std::uint64_t i) { return i | (i * 7u & 0xFFFF) << 32 | (i & 0xFFF) << 48 | (i % 16) << 60; };
+  std::vector<unsigned char> data(std::size_t{n} * 8);
+  for (std::uint32_t i = 0; i < n; ++i)
+    for (unsigned b = 0; b < 8; ++b) data[std::size_t{i} * 8 + b] = static_cast<unsigned char>(value(i) >> (8 * b));
+  data.resize(data.size() - 3);
+  SavedFile f(SortedFile({Chan(0, 0, 32, 1), Chan(0, 32, 16), Chan(0, 48, 12), Chan(1, 60, 4)}, 8, n, data), "core-large.mdf");
+  MdfFile file = MdfFile::Open(f.path);
+  ASSERT_EQ(file.RecordsOf(0), n - 1);
+  const std::size_t all[] = {0, 1, 2, 3};
+  // Each value of the first `count` records of columns (all four channels) from record `first` on.
+  auto expectRecords = [&](const std::vector<Column>& columns, std::uint64_t first, std::uint64_t count) {
+    ASSERT_EQ(columns.size(), 4u);
+    for (const Column& c : columns) ASSERT_GE(c.Size(), count);
+    for (std::uint64_t r = 0; r < count; ++r) {
+      const std::uint64_t i = first + r, v = value(i);
+      ASSERT_EQ(columns[0].Values<std::uint32_t>()[r], static_cast<std::uint32_t>(v)) << i;
+      ASSERT_EQ(columns[1].Values<std::uint16_t>()[r], static_cast<std::uint16_t>(v >> 32)) << i;
+      ASSERT_EQ(columns[2].Values<std::uint16_t>()[r], (v >> 48) & 0xFFF) << i;
+      ASSERT_EQ(columns[3].Values<std::int8_t>()[r], static_cast<std::int8_t>(i % 16 < 8 ? i % 16 : i % 16 - 16)) << i;
+    }
+  };
+  for (const mesquon::RecordRange range : {mesquon::RecordRange{}, mesquon::RecordRange{1000, 580000}}) {
+    const std::vector<Column> whole = file.Read(0, all, range);
+    const std::uint64_t count = std::min<std::uint64_t>(range.count, n - 1 - range.first);
+    ASSERT_EQ(whole[0].Size(), count);
+    expectRecords(whole, range.first, count);
+  }
+  for (std::size_t chunkRecords : {std::size_t{300000}, std::size_t{550000}}) {
+    mesquon::ChunkCursor cursor = file.Chunks(0, {0, 1, 2, 3}, chunkRecords);
+    mesquon::Chunk chunk;
+    std::uint64_t next = 0;
+    while (cursor.Next(chunk)) {
+      ASSERT_EQ(chunk.first, next);
+      ASSERT_GT(chunk.count, 0u);
+      expectRecords(chunk.columns, chunk.first, chunk.count);
+      next += chunk.count;
+    }
+    EXPECT_EQ(next, n - 1) << chunkRecords;
+  }
+}
+
 // Several groups in one stream: the unsorted data group's two groups come from one pass, each
 // group's chunks in order and equal to its whole read; the sorted group's come together.
 TEST(CoreRead, SeveralGroupsStreamTogether) {
