@@ -75,6 +75,9 @@ std::string IconvConvert(const char* to, const char* from, const char* data, std
 
 unsigned ThreadAnsiCodePage() { return t_codePage; }
 
+ThreadCodePageState CaptureThreadCodePage() { return {t_codePage}; }
+void AdoptThreadCodePage(ThreadCodePageState state) { t_codePage = static_cast<unsigned>(state.value); }
+
 bool SetThreadAnsiCodePage(unsigned codePage) {
   if (codePage != 1252 && codePage != 65001 && !IconvName(codePage)) return false;
   if (const char* name = IconvName(codePage)) {

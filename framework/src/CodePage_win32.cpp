@@ -16,6 +16,9 @@ unsigned ThreadAnsiCodePage() {
 
 bool SetThreadAnsiCodePage(unsigned) { return false; }
 
+ThreadCodePageState CaptureThreadCodePage() { return {GetThreadLocale()}; }
+void AdoptThreadCodePage(ThreadCodePageState state) { SetThreadLocale(static_cast<LCID>(state.value)); }
+
 std::string WideToAnsi(std::u16string_view text) {
   if (text.empty()) return {};
   const auto* src = reinterpret_cast<const wchar_t*>(text.data());

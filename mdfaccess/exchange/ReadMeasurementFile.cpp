@@ -184,18 +184,15 @@ std::vector<ChannelDecoder> DecodersOf(QXTStructMDFData& data, const MDFChannelG
 
 // A sorted data group: its one channel group's records, as many as the file holds. Failure
 // flag: fewer records than declared (the ones there are decoded), or the record budget spent.
-// Large data is decoded in ranges on several threads (RangeDecode), unless a decoder makes host
-// texts (their arena serves one thread) or the read's record budget could stop the data group
-// part way; the ranges' share of the budget is taken first.
+// Large data is decoded in ranges on several threads (RangeDecode), unless the read's record
+// budget could stop the data group part way; the ranges' share of the budget is taken first.
 bool DecodeSorted(BlockReader& in, const qxfw::WString& path, QXTStructMDFData& data, const MDFDataGroupBlock& dg,
                   std::uint64_t held, qxfw::BstrArena& texts) {
   const MDFChannelGroupBlock& cg = dg.channelGroups.front();
   const std::vector<ChannelDecoder> decoders = DecodersOf(data, cg, texts);
   if (!decoders.empty() && held > 0) {
     const std::uint64_t bytes = held * cg.recordSize;
-    const bool makesTexts = std::any_of(decoders.begin(), decoders.end(),
-                                        [](const ChannelDecoder& d) { return d.kind == ChannelDecoder::Kind::HostText; });
-    const unsigned ranges = makesTexts || bytes > in.Limits().RecordBytesLeft() ? 1 : DecodeRangesFor(bytes);
+    const unsigned ranges = bytes > in.Limits().RecordBytesLeft() ? 1 : DecodeRangesFor(bytes);
     std::vector<BlockReader> readers = OpenRangeReaders(path, in, ranges);
     if (!readers.empty() && !in.Limits().TakeRecordBytes(bytes - held / ranges * cg.recordSize)) readers.clear();
     const RangeDecoded stop = FirstStop(

@@ -5,6 +5,9 @@
 #include <string>
 #include <thread>
 
+#include "qxfw/BstrArena.h"
+#include "qxfw/CodePage.h"
+
 namespace mesquon {
 
 namespace {
@@ -53,11 +56,26 @@ std::vector<RangeDecoded> DecodeRanges(BlockReader& in, std::vector<BlockReader>
   const std::size_t n = readers.size() + 1;
   std::vector<RangeDecoded> done(n);
   std::vector<std::exception_ptr> errors(n);
+  const bool texts = std::any_of(decoders.begin(), decoders.end(),
+                                 [](const ChannelDecoder& d) { return d.kind == ChannelDecoder::Kind::HostText; });
+  const qxfw::ThreadCodePageState codePage = qxfw::CaptureThreadCodePage();
   auto run = [&](std::size_t k) {
     try {
       const std::uint64_t from = RangeFrom(count, n, k);
-      done[k] = DecodeRange(k ? readers[k - 1] : in, decoders, dataOffset, recordSize, first + from, RangeCount(count, n, k),
-                            index + static_cast<std::size_t>(from), cut);
+      const std::uint64_t records = RangeCount(count, n, k);
+      const std::size_t at = index + static_cast<std::size_t>(from);
+      if (k == 0 || !texts) {
+        done[k] = DecodeRange(k ? readers[k - 1] : in, decoders, dataOffset, recordSize, first + from, records, at, cut);
+        return;
+      }
+      // Host texts of the other ranges: made by an arena of the range's own, converted in the
+      // code page of the thread that asked for them.
+      qxfw::AdoptThreadCodePage(codePage);
+      qxfw::BstrArena arena;
+      std::vector<ChannelDecoder> own = decoders;
+      for (ChannelDecoder& d : own)
+        if (d.kind == ChannelDecoder::Kind::HostText) d.texts = &arena;
+      done[k] = DecodeRange(readers[k - 1], own, dataOffset, recordSize, first + from, records, at, cut);
     } catch (...) {
       errors[k] = std::current_exception();
     }

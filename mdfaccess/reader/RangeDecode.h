@@ -36,7 +36,8 @@ RangeDecoded DecodeRange(BlockReader& in, const std::vector<ChannelDecoder>& dec
 
 // Records first..first+count-1 decoded in readers.size() + 1 equal ranges (the last takes the
 // rest): the first on this thread through in, the others through readers on threads of their
-// own, joined before it returns. Element `index` takes record `first`. One result per range, in
+// own, joined before it returns. Element `index` takes record `first`. Host texts of the other
+// ranges come from arenas of their own, in this thread's code page. One result per range, in
 // order; what a range threw is thrown again once all are joined.
 std::vector<RangeDecoded> DecodeRanges(BlockReader& in, std::vector<BlockReader>& readers,
                                        const std::vector<ChannelDecoder>& decoders, std::uint64_t dataOffset,

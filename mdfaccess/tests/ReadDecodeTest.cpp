@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "ReadHelpers.h"
+#include "qxfw/CodePage.h"
 
 using namespace mdftest;
 using Cn = MdfImage::Cn;
@@ -172,6 +175,37 @@ TEST(ReadDecode, LargeSortedGroupDecodesEveryRecordWhereverItsRangeStarts) {
     EXPECT_EQ(SampleAt<std::uint32_t>(t, n - 1), static_cast<std::uint32_t>(last));
     EXPECT_EQ(SampleAt<std::uint16_t>(u16, n - 1), static_cast<std::uint16_t>(last >> 32));
     EXPECT_EQ(SampleAt<std::uint16_t>(u12, n - 1), (last >> 48) & 0xFFF);
+  }
+}
+
+TEST(ReadDecode, LargeGroupOfTextsGivesEveryTextInTheCallersCodePage) {
+  // Megabytes of records with a text field: decoded in ranges on several threads where the
+  // machine has the cores, each text converted in the code page of the thread that reads.
+  // Where the framework lets a thread choose its page, this one takes UTF-8, so that a range
+  // converted in any other page shows.
+  struct Restore {
+    qxfw::ThreadCodePageState before = qxfw::CaptureThreadCodePage();
+    ~Restore() { qxfw::AdoptThreadCodePage(before); }
+  } restore;
+  const bool utf8 = qxfw::SetThreadAnsiCodePage(65001);
+  constexpr std::uint32_t n = 200000;
+  auto text = [](std::uint32_t i) { return "r" + std::to_string(i) + "\xC3\xA9" + std::string(i % 5, 'x'); };
+  std::vector<unsigned char> data(std::size_t{n} * 24);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    unsigned char* rec = data.data() + std::size_t{i} * 24;
+    std::memcpy(rec, &i, 4);
+    const std::string t = text(i);
+    std::memcpy(rec + 4, t.data(), t.size());
+  }
+  auto r = ReadImage(SortedFile({Chan(0, 0, 32, 1), Chan(7, 32, 160)}, 24, n, data));
+  ASSERT_TRUE(r->ok) << r->error.code;
+  const MDFSampleArray& texts = r->data.signals[0].samples;
+  ASSERT_EQ(texts.value.vt, VT_BYREF | VT_BSTR);
+  ASSERT_EQ(texts.sampleCount, static_cast<int>(n));
+  for (std::uint32_t i = 0; i < n; ++i)
+    ASSERT_EQ(TextSampleAt(texts, static_cast<int>(i)), qxfw::ToUtf8(qxfw::AnsiToWide(text(i)))) << i;
+  if (utf8) {
+    EXPECT_EQ(TextSampleAt(texts, n - 1), text(n - 1));
   }
 }
 

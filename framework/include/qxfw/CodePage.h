@@ -17,6 +17,15 @@ QXFW_API unsigned ThreadAnsiCodePage();
 // pages 932, 936, 949, 950); returns false for a page this build cannot convert. Windows: false.
 QXFW_API bool SetThreadAnsiCodePage(unsigned codePage);
 
+// What decides the calling thread's ANSI code page (Windows: the thread's locale; elsewhere:
+// the page SetThreadAnsiCodePage chose), for a thread that converts texts on its behalf to
+// take on with AdoptThreadCodePage.
+struct ThreadCodePageState {
+  unsigned long value = 0;
+};
+QXFW_API ThreadCodePageState CaptureThreadCodePage();
+QXFW_API void AdoptThreadCodePage(ThreadCodePageState state);
+
 // Wide to narrow in the thread's ANSI code page. Never fails: unmappable characters become
 // the default character.
 QXFW_API std::string WideToAnsi(std::u16string_view text);
