@@ -131,15 +131,18 @@ if(WINDOWS)
   step("loading every module into a host with qxfw.dll beside it" ${EMULATOR} ${WORK}/host/loader${exe} ${host_args})
   # The registration names the module where it lies; unregistration takes the name away.
   set(registered_key "HKLM\\Software\\Trelvix\\ErrorModule")
+  # The registry view of the modules' own bitness: where Wine also runs 32-bit programs, `reg`
+  # is the 32-bit one and would look in the 32-bit view.
+  set(registry_view /reg:${POINTER_BITS})
   foreach(m ${error_modules})
     string(REPLACE "\\" "\\\\" module_pattern "only-${m}\\${m}.dll")
     step("regsvr32 ${m}" ${EMULATOR} regsvr32 /s ${path_${m}})
-    step("reading the registration of ${m}" ${EMULATOR} reg query ${registered_key} /s)
+    step("reading the registration of ${m}" ${EMULATOR} reg query ${registered_key} /s ${registry_view})
     if(NOT step_output MATCHES "${module_pattern}")
       message(FATAL_ERROR "regsvr32 did not register ${m}: ${step_output}")
     endif()
     step("regsvr32 /u ${m}" ${EMULATOR} regsvr32 /s /u ${path_${m}})
-    execute_process(COMMAND ${EMULATOR} reg query ${registered_key} /s WORKING_DIRECTORY ${WORK}
+    execute_process(COMMAND ${EMULATOR} reg query ${registered_key} /s ${registry_view} WORKING_DIRECTORY ${WORK}
       OUTPUT_VARIABLE left ERROR_VARIABLE left)
     if(left MATCHES "${module_pattern}")
       message(FATAL_ERROR "regsvr32 /u left ${m} registered: ${left}")
