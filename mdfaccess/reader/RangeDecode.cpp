@@ -1,6 +1,7 @@
 #include "RangeDecode.h"
 
 #include <algorithm>
+#include <cassert>
 #include <exception>
 #include <string>
 #include <thread>
@@ -54,6 +55,9 @@ std::vector<RangeDecoded> DecodeRanges(BlockReader& in, std::vector<BlockReader>
                                        std::uint32_t recordSize, std::uint64_t first, std::uint64_t count,
                                        std::size_t index, SortedChunks::CutRecord cut) {
   const std::size_t n = readers.size() + 1;
+  // A record cut short is completed from the one before it in its own range: every range
+  // holds several records (DecodeRangesFor shares out megabytes only).
+  assert(n == 1 || count / n >= 2);
   std::vector<RangeDecoded> done(n);
   std::vector<std::exception_ptr> errors(n);
   const bool texts = std::any_of(decoders.begin(), decoders.end(),
