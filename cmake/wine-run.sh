@@ -41,4 +41,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ] || [ "$(cat "$WINEPREFIX.stamp" 2>/dev/null
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# A 64-bit program goes straight to Wine's 64-bit loader. Where the 32-bit loader is installed
+# too, `wine` is that one, and it would hand the program on to a second process, a start that
+# fails now and then ("ShellExecuteEx failed").
+wine64=/usr/lib/wine/wine64
+if [ "$machine" = 8664 ] && [ -x "$wine64" ]; then
+  export WINELOADER="$wine64"
+  exec "$wine64" "$prog" "$@"
+fi
 exec wine "$prog" "$@"
