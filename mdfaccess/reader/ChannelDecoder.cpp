@@ -316,8 +316,10 @@ void ChannelDecoder::DecodeColumn(const unsigned char* records, std::size_t stri
         }
         break;
       }
-      case Kind::Real32: return CopyColumn(src, stride, count, static_cast<float*>(dst) + first, streamStores);
-      case Kind::Real64: return CopyColumn(src, stride, count, static_cast<double*>(dst) + first, streamStores);
+      // Reals are copied as their bits: as values they could pass through the x87 unit of
+      // 32-bit x86, which quiets a signalling NaN.
+      case Kind::Real32: return CopyColumn(src, stride, count, static_cast<std::uint32_t*>(dst) + first, streamStores);
+      case Kind::Real64: return CopyColumn(src, stride, count, static_cast<std::uint64_t*>(dst) + first, streamStores);
       default: break;
     }
   }

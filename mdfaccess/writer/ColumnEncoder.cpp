@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "ByteOrder.h"
 #include "FieldHelpers.h"
@@ -34,9 +35,21 @@ void IntegersReference(const T* src, std::size_t count, unsigned char* out, std:
   for (std::size_t i = 0; i < count; ++i) PutInteger(out + i * stride, static_cast<std::uint64_t>(src[i]), cn, mask);
 }
 
+// A double written as 8 bytes keeps its bits: passed through the x87 unit of 32-bit x86 as a
+// value, a signalling NaN would come back quieted.
 template <typename T>
 void RealsReference(const T* src, std::size_t count, unsigned char* out, std::size_t stride, unsigned n) {
-  for (std::size_t i = 0; i < count; ++i) PutReal(out + i * stride, static_cast<double>(src[i]), n);
+  for (std::size_t i = 0; i < count; ++i) {
+    if constexpr (std::is_same_v<T, double>) {
+      if (n == 8) {
+        std::uint64_t bits;
+        std::memcpy(&bits, src + i, 8);
+        PutUInt(out + i * stride, bits, 8);
+        continue;
+      }
+    }
+    PutReal(out + i * stride, static_cast<double>(src[i]), n);
+  }
 }
 
 // A byte-aligned channel of whole bytes takes the value's low bytes as they are in memory.
@@ -67,8 +80,12 @@ template <typename T>
 void Reals(const T* src, std::size_t count, unsigned char* out, std::size_t stride, unsigned n) {
   if (kLittleEndianHost && n == 8) {
     for (std::size_t i = 0; i < count; ++i) {
-      const double d = static_cast<double>(src[i]);
-      std::memcpy(out + i * stride, &d, 8);
+      if constexpr (std::is_same_v<T, double>) {
+        std::memcpy(out + i * stride, src + i, 8);
+      } else {
+        const double d = static_cast<double>(src[i]);
+        std::memcpy(out + i * stride, &d, 8);
+      }
     }
   } else if (kLittleEndianHost && n == 4) {
     for (std::size_t i = 0; i < count; ++i) {
