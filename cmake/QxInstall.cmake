@@ -4,6 +4,13 @@
 # the installed tree works wherever it is moved.
 include(GNUInstallDirs)
 
+# The run-time DLLs of a 32-bit Windows build (QxCommon.cmake) lie beside the programs in the
+# build tree and are installed beside the DLLs.
+if(QX_RUNTIME_DLLS)
+  file(COPY ${QX_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  install(FILES ${QX_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
 # qx_deliverable(<target>): the target is one of those that `cmake --install` installs; the
 # target `deliverables` builds them all, without the test programs.
 function(qx_deliverable target)
