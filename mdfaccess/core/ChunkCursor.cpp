@@ -97,9 +97,8 @@ struct ChunkCursor::Impl {
   bool drained = false;  // the current stage's source has nothing more
   std::size_t chunkRecords;
   std::optional<SortedChunks> sorted;
-  // Readers for the ranges of a large chunk of sorted MDF 3 records after the first, opened
-  // when the first such chunk comes.
-  std::vector<BlockReader> rangeReaders;
+  // Large chunks of sorted MDF 3 records are decoded in ranges on several threads.
+  SharedDecoder shared;
   std::optional<UnsortedGatherer> unsorted;
   std::optional<SortedRecords4> sorted4;
   std::optional<UnsortedRecords4> unsorted4;
@@ -112,7 +111,7 @@ struct ChunkCursor::Impl {
   std::vector<unsigned char> utf8;
 
   Impl(MdfFile::Impl& f, std::vector<Selection> selections, std::size_t chunk, RecordRange range)
-      : file(f), in(&f.in), chunkRecords(std::max<std::size_t>(chunk, 1)) {
+      : file(f), in(&f.in), chunkRecords(std::max<std::size_t>(chunk, 1)), shared(qxfw::WString(f.path.u16string())) {
     for (Selection& s : selections) {
       Part p;
       p.index = s.group;
@@ -267,7 +266,6 @@ struct ChunkCursor::Impl {
       if (parts[i].next < parts[i].end) StartChunk(parts[i]);
     // Every stage has the whole record budget of the file: one pass over a section.
     in->Limits().Reset(in->FileSize());
-    for (BlockReader& r : rangeReaders) r.Limits().Reset(r.FileSize());
     Part& first = parts[s.parts.front()];
     if (first.plan4 && s.unsorted) {
       const Group4Plan& plan = *first.plan4;
@@ -498,13 +496,10 @@ struct ChunkCursor::Impl {
     if (p.plan4 || p.pendingCount != 0 || p.building.count != 0 || p.next >= p.end) return false;
     const std::uint32_t size = p.group->recordSize;
     const std::uint64_t n = p.capacity;
-    const unsigned ranges = DecodeRangesFor(n * size);
-    if (ranges < 2) return false;
-    if (rangeReaders.size() + 1 != ranges) rangeReaders = OpenRangeReaders(qxfw::WString(file.path.u16string()), *in, ranges);
-    if (rangeReaders.empty()) return false;
-    const RangeDecoded stop = FirstStop(DecodeRanges(*in, rangeReaders, p.decoders, p.group->dataOffset, size, p.next, n, 0,
-                                                     SortedChunks::CutRecord::Drop),
-                                        n);
+    const std::optional<RangeDecoded> ranges =
+        shared.Decode(*in, p.decoders, p.group->dataOffset, size, p.next, n, 0, SortedChunks::CutRecord::Drop);
+    if (!ranges) return false;
+    const RangeDecoded stop = *ranges;
     p.building.count = static_cast<std::size_t>(stop.records);
     p.next += stop.records;
     // Where a range ended early the data ends there, as it would for the sequential source.

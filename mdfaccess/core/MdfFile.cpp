@@ -1,15 +1,27 @@
 #include "mesquon/MdfFile.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "ChannelDecoder.h"
 #include "MdfFileImpl.h"
+#include "RangeDecode.h"
 #include "ReadLimits.h"
 #include "RecordSources.h"
 #include "UnsortedRecords4.h"
 #include "mesquon/QXMDFStatus.h"
 
 namespace mesquon {
+
+unsigned DecodeThreadsFor(std::uint64_t bytes) { return DecodeRangesFor(bytes); }
+
+RecordRange ShareOfRecords(std::uint64_t records, unsigned n, unsigned k) {
+  if (k >= n)
+    throw std::out_of_range("ShareOfRecords: no share " + std::to_string(k) + " of " + std::to_string(n));
+  const RecordShare share = SplitRecords(records, n, k);
+  return {share.from, share.count};
+}
 
 bool Catalog::Clean() const {
   if (!diagnostics.empty()) return false;

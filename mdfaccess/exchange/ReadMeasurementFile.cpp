@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "BlockLayouts.h"
@@ -184,20 +185,15 @@ std::vector<ChannelDecoder> DecodersOf(QXTStructMDFData& data, const MDFChannelG
 
 // A sorted data group: its one channel group's records, as many as the file holds. Failure
 // flag: fewer records than declared (the ones there are decoded), or the record budget spent.
-// Large data is decoded in ranges on several threads (RangeDecode), unless the read's record
-// budget could stop the data group part way; the ranges' share of the budget is taken first.
-bool DecodeSorted(BlockReader& in, const qxfw::WString& path, QXTStructMDFData& data, const MDFDataGroupBlock& dg,
+// Large data is decoded in ranges on several threads (SharedDecoder).
+bool DecodeSorted(BlockReader& in, SharedDecoder& shared, QXTStructMDFData& data, const MDFDataGroupBlock& dg,
                   std::uint64_t held, qxfw::BstrArena& texts) {
   const MDFChannelGroupBlock& cg = dg.channelGroups.front();
   const std::vector<ChannelDecoder> decoders = DecodersOf(data, cg, texts);
   if (!decoders.empty() && held > 0) {
-    const std::uint64_t bytes = held * cg.recordSize;
-    const unsigned ranges = bytes > in.Limits().RecordBytesLeft() ? 1 : DecodeRangesFor(bytes);
-    std::vector<BlockReader> readers = OpenRangeReaders(path, in, ranges);
-    if (!readers.empty() && !in.Limits().TakeRecordBytes(bytes - held / ranges * cg.recordSize)) readers.clear();
-    const RangeDecoded stop = FirstStop(
-        DecodeRanges(in, readers, decoders, dg.dataRecords, cg.recordSize, 0, held, 0, SortedChunks::CutRecord::FromPrevious),
-        held);
+    constexpr auto kCut = SortedChunks::CutRecord::FromPrevious;
+    const std::optional<RangeDecoded> ranges = shared.Decode(in, decoders, dg.dataRecords, cg.recordSize, 0, held, 0, kCut);
+    const RangeDecoded stop = ranges ? *ranges : DecodeRange(in, decoders, dg.dataRecords, cg.recordSize, 0, held, 0, kCut);
     // Records that were not read (the budget spent, or the file shorter than when it was
     // measured) are zero, and the read fails there.
     if (stop.records < held) {
@@ -389,6 +385,7 @@ int ReadMeasurementFile(const qxfw::WString& path, QXTStructMDFData& data, QXTSt
 
   // Records.
   std::size_t firstGroup = 0;
+  SharedDecoder shared(path);
   for (std::size_t i = 0; i < tree.dataGroups.size(); ++i) {
     const MDFDataGroupBlock& dg = tree.dataGroups[i];
     const std::size_t groups = dg.channelGroups.size();
@@ -397,7 +394,7 @@ int ReadMeasurementFile(const qxfw::WString& path, QXTStructMDFData& data, QXTSt
       failed = in.Fail(kStatusUnknownRecordId);
     } else if (dg.recordIdCount == 0) {
       if (groups) {
-        failed = DecodeSorted(in, path, data, dg, held[i].front(), texts);
+        failed = DecodeSorted(in, shared, data, dg, held[i].front(), texts);
         storage.MarkDecoded(firstGroup);
       }
     } else if (dg.recordIdCount <= 2) {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "BlockReader.h"
@@ -18,9 +20,13 @@ namespace mesquon {
 // one core, else one per core up to a few.
 unsigned DecodeRangesFor(std::uint64_t bytes);
 
-// Readers of the file for the ranges after the first (which uses the caller's): empty when one
-// cannot be opened or finds the file at another size than `like` (replaced meanwhile).
-std::vector<BlockReader> OpenRangeReaders(const qxfw::WString& path, const BlockReader& like, unsigned ranges);
+// The k-th of n equal ranges of count records: its first record (from 0) and its records (the
+// last range takes the rest).
+struct RecordShare {
+  std::uint64_t from = 0;
+  std::uint64_t count = 0;
+};
+RecordShare SplitRecords(std::uint64_t count, std::size_t n, std::size_t k);
 
 // What one range decoded: its records, and the status that ended it early (0 when none did).
 struct RangeDecoded {
@@ -34,18 +40,29 @@ RangeDecoded DecodeRange(BlockReader& in, const std::vector<ChannelDecoder>& dec
                          std::uint32_t recordSize, std::uint64_t first, std::uint64_t count, std::size_t index,
                          SortedChunks::CutRecord cut);
 
-// Records first..first+count-1 decoded in readers.size() + 1 equal ranges (the last takes the
-// rest): the first on this thread through in, the others through readers on threads of their
-// own, joined before it returns. Element `index` takes record `first`. Host texts of the other
-// ranges come from arenas of their own, in this thread's code page. One result per range, in
-// order; what a range threw is thrown again once all are joined.
-std::vector<RangeDecoded> DecodeRanges(BlockReader& in, std::vector<BlockReader>& readers,
-                                       const std::vector<ChannelDecoder>& decoders, std::uint64_t dataOffset,
-                                       std::uint32_t recordSize, std::uint64_t first, std::uint64_t count,
-                                       std::size_t index, SortedChunks::CutRecord cut);
+// Shares out the decoding of large sorted sections of one file on behalf of its reader. The
+// readers of the other ranges are opened when first needed and kept for later sections; when
+// they cannot be opened, sharing is not tried again.
+class SharedDecoder {
+ public:
+  explicit SharedDecoder(qxfw::WString path) : path_(std::move(path)) {}
 
-// Where ranges, one after another, would have stopped: the records decoded before the first
-// range that ended early, and its status (0 when every range was whole).
-RangeDecoded FirstStop(const std::vector<RangeDecoded>& ranges, std::uint64_t count);
+  // Records first..first+count-1 decoded in equal ranges (element `index` takes record
+  // `first`) where that pays and the record budget of `in` takes them all. The first range is
+  // decoded on this thread through `in`, the others on threads and through readers of their own,
+  // joined before it returns; host texts of the other ranges come from arenas of their own, in
+  // this thread's code page. What a range threw is thrown again once all are joined. The other
+  // ranges' share is charged to the budget of `in` first, so that the budget and the outcome
+  // are those of one pass: gives where that pass would have stopped. nullopt when the records
+  // are not shared out, for the caller to decode them in turn.
+  std::optional<RangeDecoded> Decode(BlockReader& in, const std::vector<ChannelDecoder>& decoders,
+                                     std::uint64_t dataOffset, std::uint32_t recordSize, std::uint64_t first,
+                                     std::uint64_t count, std::size_t index, SortedChunks::CutRecord cut);
+
+ private:
+  qxfw::WString path_;
+  std::vector<BlockReader> readers_;
+  bool unavailable_ = false;
+};
 
 }  // namespace mesquon

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <stdexcept>
+#include <thread>
 #include <variant>
 
 #include "ReadHelpers.h"
@@ -387,6 +389,26 @@ TEST(CoreRead, SelectionAndChunksAgreeWithTheWholeRead) {
   EXPECT_EQ(file.Read(1, 1).Values<std::uint8_t>()[4999], static_cast<std::uint8_t>(4999 * 7));
   EXPECT_EQ(file.Read(2, 0).Values<std::int16_t>()[2499], -4998);
   EXPECT_EQ(file.RecordsOf(2), n / 2);
+}
+
+TEST(CoreRead, SharesOfRecordsTakeEveryRecordOnceInOrder) {
+  // What callers that share out reading of their own split a group by.
+  for (const std::uint64_t records : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{1000003}})
+    for (unsigned n = 1; n <= 5; ++n) {
+      std::uint64_t next = 0;
+      for (unsigned k = 0; k < n; ++k) {
+        const RecordRange share = mesquon::ShareOfRecords(records, n, k);
+        ASSERT_EQ(share.first, next) << records << " in " << n << ", share " << k;
+        EXPECT_LE(share.count, records / n + (k + 1 == n ? n - 1 : 0)) << records << " in " << n << ", share " << k;
+        next += share.count;
+      }
+      EXPECT_EQ(next, records) << records << " in " << n;
+      EXPECT_THROW(mesquon::ShareOfRecords(records, n, n), std::out_of_range);
+    }
+  EXPECT_EQ(mesquon::DecodeThreadsFor(64 << 10), 1u);
+  const unsigned large = mesquon::DecodeThreadsFor(std::uint64_t{1} << 30);
+  EXPECT_GE(large, 1u);
+  EXPECT_LE(large, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 TEST(CoreRead, LargeSortedRecordsAreWholeInEveryPath) {

@@ -33,9 +33,6 @@ namespace {
 // stay in the processor's cache while each column is converted.
 constexpr std::size_t kChunkBytes = 128u << 10;
 constexpr std::size_t kMaxChunkRecords = 65536;
-// Data groups from this size on are read by several threads, up to this many.
-constexpr std::uint64_t kParallelBytes = 4u << 20;
-constexpr unsigned kMaxWorkers = 4;
 
 void PrintDiagnostic(const std::string& file, const std::string& what, const Diagnostic& d) {
   std::printf("%s: %s%s%s: status %d (%s): %s\n", file.c_str(), d.place.empty() ? "" : d.place.c_str(),
@@ -116,14 +113,6 @@ std::vector<std::uint64_t> CheckChannels(MdfFile& file, const std::vector<std::s
   return read;
 }
 
-// How many threads share the channels of a data group of this many record bytes: one per
-// core (up to kMaxWorkers) for large data, one for small data, where starting threads and
-// opening the file again would cost more than they save.
-unsigned WorkersFor(std::uint64_t dataBytes) {
-  if (dataBytes < kParallelBytes) return 1;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
-}
-
 // The channels of every group, dealt out in turn to n shares.
 std::vector<std::vector<GroupWork>> Deal(const MdfFile& file, const std::vector<std::size_t>& groups, unsigned n) {
   std::vector<std::vector<GroupWork>> shares(n);
@@ -139,7 +128,7 @@ void CheckDataGroup(MdfFile& file, const std::filesystem::path& path, const std:
                     Tally& tally, std::vector<Diagnostic>& found) {
   std::uint64_t dataBytes = 0;
   for (std::size_t g : groups) dataBytes += std::uint64_t{file.GetGroup(g).recordSize} * file.RecordsOf(g);
-  const unsigned n = WorkersFor(dataBytes);
+  const unsigned n = DecodeThreadsFor(dataBytes);
   // The records of a lone MDF 3 group are shared out, each thread reading its own range with
   // every channel; other data groups share out their channels, each thread reading all records.
   const bool byRecords = groups.size() == 1 && file.GetCatalog().version < 400;
@@ -147,9 +136,7 @@ void CheckDataGroup(MdfFile& file, const std::filesystem::path& path, const std:
   const std::uint64_t records = file.RecordsOf(groups.front());
   auto work = [&](unsigned w) -> const std::vector<GroupWork>& { return shares[byRecords ? 0 : w]; };
   auto rangeOf = [&](unsigned w) {
-    if (!byRecords || n == 1) return RecordRange{};
-    const std::uint64_t from = records / n * w;
-    return RecordRange{from, w + 1 == n ? records - from : records / n};
+    return byRecords && n > 1 ? ShareOfRecords(records, n, w) : RecordRange{};
   };
   std::vector<std::exception_ptr> errors(n);
   std::vector<std::vector<Diagnostic>> seen(n);

@@ -22,6 +22,14 @@ struct RecordRange {
   std::uint64_t count = UINT64_MAX;  // to the end
 };
 
+// How many threads the library shares out the decoding of `bytes` of records between: one for
+// small data, where starting threads and opening the file again would cost more than they
+// save, and on a machine of one core; else one per core, up to a few. And the k-th of n equal
+// shares of a group's `records` (the last takes the rest). For callers that share out reading
+// of their own, one MdfFile per thread, by the library's rule.
+MESQUON_API unsigned DecodeThreadsFor(std::uint64_t bytes);
+MESQUON_API RecordRange ShareOfRecords(std::uint64_t records, unsigned n, unsigned k);
+
 // Records first .. first + count - 1 of a group, one column per selected channel.
 struct Chunk {
   std::size_t group = 0;  // whose records (in the catalog)
