@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
+#include "AnsiWiden.h"
 #include "BstrLayout.h"
+#include "qxfw/CodePage.h"
 #include "qxfw/BstrArena.h"
 #include "qxfw/Ole.h"
 
@@ -48,14 +51,38 @@ void ReleaseFromArena(void* block) { Drop(static_cast<Holds*>(block), 1); }
 
 BstrArena::~BstrArena() { Retire(); }
 
+namespace {
+// The bytes a string of textBytes takes in a block.
+std::size_t EntryInBlock(std::size_t textBytes) {
+  return (bstr::EntryBytes(textBytes) + kEntryAlign - 1) / kEntryAlign * kEntryAlign;
+}
+}  // namespace
+
 BSTR BstrArena::Alloc(const OLECHAR* text, unsigned int length) {
   const std::size_t bytes = static_cast<std::size_t>(length) * sizeof(OLECHAR);
   if (bytes > bstr::kMaxTextBytes) return nullptr;
-  const std::size_t need = (bstr::EntryBytes(bytes) + kEntryAlign - 1) / kEntryAlign * kEntryAlign;
+  const std::size_t need = EntryInBlock(bytes);
   if (need > kLargestEntry) return SysAllocStringLen(text, length);
   if ((!block_ || size_ - used_ < need) && !NewBlock(need)) return SysAllocStringLen(text, length);
   const BSTR made = bstr::Place(block_ + used_, block_, text, length);
   used_ += need;
+  ++issued_;
+  return made;
+}
+
+BSTR BstrArena::AllocAnsi(std::string_view text) {
+  // Room for as many characters as the text has bytes (never too few), widened in place; the
+  // entry then takes what its characters need.
+  const std::size_t most = text.size() * sizeof(OLECHAR);
+  const std::size_t room = most <= bstr::kMaxTextBytes ? EntryInBlock(most) : SIZE_MAX;
+  if (room > kLargestEntry || ((!block_ || size_ - used_ < room) && !NewBlock(room))) {
+    const std::u16string wide = AnsiToWide(text);
+    return Alloc(wide.data(), static_cast<unsigned int>(wide.size()));
+  }
+  unsigned char* entry = block_ + used_;
+  const std::size_t length = AnsiToWideInto(text, bstr::CharsAt(entry));
+  const BSTR made = bstr::Seal(entry, block_, static_cast<unsigned int>(length));
+  used_ += EntryInBlock(length * sizeof(OLECHAR));
   ++issued_;
   return made;
 }

@@ -21,17 +21,27 @@ constexpr std::size_t kMaxTextBytes = 0xFFFFFFF0u;
 // The bytes a string of textBytes takes.
 constexpr std::size_t EntryBytes(std::size_t textBytes) { return kHeaderBytes + textBytes + sizeof(OLECHAR); }
 
-// Writes the string at entry (EntryBytes(2 * length) bytes, 4-aligned) and returns it.
-inline BSTR Place(unsigned char* entry, void* owner, const OLECHAR* text, unsigned int length) {
+// The characters of a string to be placed at entry.
+inline OLECHAR* CharsAt(unsigned char* entry) { return reinterpret_cast<OLECHAR*>(entry + kHeaderBytes); }
+
+// Completes the string at entry (EntryBytes(2 * length) bytes, 4-aligned) whose length
+// characters are already in place, and returns it.
+inline BSTR Seal(unsigned char* entry, void* owner, unsigned int length) {
   const auto ownerWord = reinterpret_cast<std::uint64_t>(owner);
   const auto bytes = static_cast<std::uint32_t>(std::size_t{length} * sizeof(OLECHAR));
   std::memcpy(entry, &ownerWord, kOwnerBytes);
   std::memcpy(entry + kOwnerBytes, &bytes, kLengthBytes);
-  auto* chars = reinterpret_cast<OLECHAR*>(entry + kHeaderBytes);
-  if (text) std::memcpy(chars, text, bytes);
-  else std::memset(chars, 0, bytes);
+  OLECHAR* chars = CharsAt(entry);
   chars[length] = 0;
   return chars;
+}
+
+// Writes the string at entry (EntryBytes(2 * length) bytes, 4-aligned) and returns it.
+inline BSTR Place(unsigned char* entry, void* owner, const OLECHAR* text, unsigned int length) {
+  const std::size_t bytes = std::size_t{length} * sizeof(OLECHAR);
+  if (text) std::memcpy(CharsAt(entry), text, bytes);
+  else std::memset(CharsAt(entry), 0, bytes);
+  return Seal(entry, owner, length);
 }
 
 inline unsigned char* EntryOf(BSTR text) { return reinterpret_cast<unsigned char*>(text) - kHeaderBytes; }

@@ -1,6 +1,8 @@
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -9,6 +11,7 @@
 #  include <emmintrin.h>
 #endif
 
+#include "AnsiWiden.h"
 #include "qxfw/CodePage.h"
 #include "qxfw/WString.h"
 
@@ -104,12 +107,9 @@ std::string WideToAnsi(std::u16string_view text) {
   return IconvConvert(IconvName(cp), "UTF-16LE", reinterpret_cast<const char*>(text.data()), text.size() * 2, 2, "?", 1);
 }
 
-void AnsiToWideAppend(std::string_view text, std::u16string& out) {
+std::size_t AnsiToWideInto(std::string_view text, char16_t* dst) {
   const unsigned cp = t_codePage;
   if (cp == 1252) {
-    const std::size_t at = out.size();
-    out.resize(at + text.size());
-    char16_t* dst = out.data() + at;
     const auto* src = reinterpret_cast<const unsigned char*>(text.data());
     // Every byte widened as Latin-1, 16 at a time where the processor can; the bytes 0x80 to
     // 0x9F, rare in measurement texts, then take their own characters.
@@ -150,18 +150,29 @@ void AnsiToWideAppend(std::string_view text, std::u16string& out) {
     if (high)
       for (std::size_t k = 0; k < text.size(); ++k)
         if (src[k] >= 0x80 && src[k] < 0xA0) dst[k] = kCp1252High[src[k] - 0x80];
-    return;
+    return text.size();
   }
+  std::u16string wide;
   if (cp == 65001) {
-    out += FromUtf8(text);
-    return;
+    wide = FromUtf8(text);
+  } else {
+    static const char16_t kDefault = u'?';
+    const std::string bytes = IconvConvert("UTF-16LE", IconvName(cp), text.data(), text.size(), 1,
+                                           reinterpret_cast<const char*>(&kDefault), 2);
+    wide.assign(bytes.size() / 2, u'\0');
+    std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
   }
-  static const char16_t kDefault = u'?';
-  const std::string wide = IconvConvert("UTF-16LE", IconvName(cp), text.data(), text.size(), 1,
-                                        reinterpret_cast<const char*>(&kDefault), 2);
+  // A character of these pages takes at least one byte, and an invalid byte becomes one.
+  assert(wide.size() <= text.size());
+  const std::size_t n = std::min(wide.size(), text.size());
+  std::memcpy(dst, wide.data(), n * sizeof(char16_t));
+  return n;
+}
+
+void AnsiToWideAppend(std::string_view text, std::u16string& out) {
   const std::size_t at = out.size();
-  out.resize(at + wide.size() / 2);
-  std::memcpy(out.data() + at, wide.data(), wide.size() / 2 * 2);
+  out.resize(at + text.size());
+  out.resize(at + AnsiToWideInto(text, out.data() + at));
 }
 
 std::u16string AnsiToWide(std::string_view text) {

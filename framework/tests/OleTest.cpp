@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qxfw/BstrArena.h"
+#include "qxfw/CodePage.h"
 #include "qxfw/Ole.h"
 
 TEST(Ole, BstrCarriesByteLengthAheadAndTerminator) {
@@ -82,4 +83,50 @@ TEST(BstrArena, StringsAreOrdinaryBstrsFreedInAnyOrderOnAnyThread) {
       for (std::size_t i = t * share; i < std::min(made.size(), (t + 1) * share); ++i) SysFreeString(made[i]);
     });
   for (std::thread& t : threads) t.join();
+}
+
+// Narrow texts made into BSTRs in one step come out as AnsiToWide gives them, in each code page
+// this build converts: random bytes (invalid sequences included) of every length, some longer
+// than an arena block takes, among strings made the other way. Every string is checked once all
+// are made, so that one written over by its neighbour shows.
+TEST(BstrArena, AnsiTextsComeOutAsAnsiToWideGivesThem) {
+  std::vector<unsigned> pages = {qxfw::ThreadAnsiCodePage()};
+#if !defined(_WIN32)
+  pages = {1252, 65001, 932};
+#endif
+  std::mt19937 random(20261214);
+  for (const unsigned page : pages) {
+#if !defined(_WIN32)
+    ASSERT_TRUE(qxfw::SetThreadAnsiCodePage(page));
+#endif
+    SCOPED_TRACE(page);
+    std::vector<BSTR> made;
+    std::vector<std::u16string> expected;
+    {
+      qxfw::BstrArena arena;
+      for (int i = 0; i < 6000; ++i) {
+        const std::size_t length = i % 2999 == 0 ? (std::size_t{1} << 20) + 5 : random() % (i % 2 ? 40 : 300);
+        std::string text(length, '\0');
+        for (char& c : text) c = static_cast<char>(random() % 4 ? 0x20 + random() % 0x5F : random() % 256);
+        if (i % 3 == 0) {
+          const std::u16string wide(length % 50, u'w');
+          made.push_back(arena.Alloc(reinterpret_cast<const OLECHAR*>(wide.data()), static_cast<unsigned>(wide.size())));
+          expected.push_back(wide);
+        }
+        made.push_back(arena.AllocAnsi(text));
+        expected.push_back(qxfw::AnsiToWide(text));
+        ASSERT_NE(made.back(), nullptr);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(made.back()) % 4, 0u);
+      }
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      ASSERT_EQ(SysStringLen(made[i]), expected[i].size()) << i;
+      ASSERT_EQ(std::u16string(reinterpret_cast<const char16_t*>(made[i]), expected[i].size()), expected[i]) << i;
+      ASSERT_EQ(made[i][expected[i].size()], 0) << i;
+      SysFreeString(made[i]);
+    }
+  }
+#if !defined(_WIN32)
+  ASSERT_TRUE(qxfw::SetThreadAnsiCodePage(1252));
+#endif
 }

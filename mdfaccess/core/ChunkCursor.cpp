@@ -103,7 +103,6 @@ struct ChunkCursor::Impl {
   std::optional<SortedRecords4> sorted4;
   std::optional<UnsortedRecords4> unsorted4;
   std::vector<std::size_t> partOfChannelGroup;  // of the unsorted stage: part per CG, or SIZE_MAX
-  std::u16string scratch;
   // Signal data is read through a reader of its own, so that its reads, and what its values
   // take, have a budget of their own beside the records'.
   std::optional<BlockReader> signalIn;
@@ -552,8 +551,8 @@ struct ChunkCursor::Impl {
         if (p.pendingCount == 0) continue;
         const std::size_t n = std::min(p.pendingCount, p.capacity - p.building.count);
         const std::uint32_t size = p.group->recordSize;
-        DecodeRecords(p.decoders, p.pending, size, n, p.building.count, scratch);
-        DecodeRecords(p.invalidDecoders, p.pending, size, n, p.building.count, scratch);
+        DecodeRecords(p.decoders, p.pending, size, n, p.building.count);
+        DecodeRecords(p.invalidDecoders, p.pending, size, n, p.building.count);
         for (Part::Transcoded& t : p.transcoded) {
           Column& out = p.building.columns[t.column];
           for (std::size_t r = p.building.count; r < p.building.count + n; ++r)

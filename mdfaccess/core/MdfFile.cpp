@@ -259,10 +259,9 @@ RecordRange MdfFile::TimeRange(std::size_t group, double from, double to) {
     const Channel& ch = g.channels[master];
     std::vector<unsigned char> record(g.recordSize + kDecodeLoadPadding);
     Column value(ch.sampleType, ch.elementBytes, 1);
-    std::u16string scratch;
     auto at = [&](std::uint64_t i) {
       impl_->in.ReadAt(g.dataOffset + i * g.recordSize, record.data(), g.recordSize);
-      ChannelDecoder::For(cn, g.recordSize, ch.sampleType, value.MutableData(), 1).DecodeOne(record.data(), 0, scratch);
+      ChannelDecoder::For(cn, g.recordSize, ch.sampleType, value.MutableData(), 1).DecodeOne(record.data(), 0);
       return value.AsDouble(0);
     };
     auto firstNotBelow = [&](double t, bool orEqual) {

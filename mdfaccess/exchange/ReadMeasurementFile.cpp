@@ -218,10 +218,8 @@ bool DecodeUnsorted(BlockReader& in, QXTStructMDFData& data, const MDFDataGroupB
   }
   UnsortedGatherer gatherer(in, dg.dataRecords, dg.recordIdCount, std::move(groups), kBatchBytes);
   UnsortedGatherer::Batch batch;
-  std::u16string scratch;
   while (gatherer.Next(batch))
-    DecodeRecords(decoders[batch.group], batch.records, dg.channelGroups[batch.group].recordSize, batch.count, batch.first,
-                  scratch);
+    DecodeRecords(decoders[batch.group], batch.records, dg.channelGroups[batch.group].recordSize, batch.count, batch.first);
   bool failed = gatherer.Status() != 0;
   for (std::size_t g = 0; g < m; ++g) {
     for (const ChannelDecoder& d : decoders[g]) d.ZeroFrom(gatherer.Taken(g));

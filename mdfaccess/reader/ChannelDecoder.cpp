@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -13,7 +14,6 @@
 #include "FieldHelpers.h"
 #include "MDFChannelBlock.h"
 #include "qxfw/BstrArena.h"
-#include "qxfw/CodePage.h"
 #include "qxfw/Ole.h"
 
 namespace mesquon {
@@ -171,7 +171,7 @@ ChannelDecoder ChannelDecoder::ForHostText(const MDFChannelBlock& channel, std::
   return d;
 }
 
-void ChannelDecoder::DecodeOne(const unsigned char* record, std::size_t index, std::u16string& scratch) const {
+void ChannelDecoder::DecodeOne(const unsigned char* record, std::size_t index) const {
   switch (kind) {
     case Kind::Unsigned:
     case Kind::Signed: StoreInteger(*this, index, IntegerBits(*this, record)); break;
@@ -199,11 +199,9 @@ void ChannelDecoder::DecodeOne(const unsigned char* record, std::size_t index, s
       const unsigned char* p = record + firstByte;
       const void* zero = loadBytes ? std::memchr(p, 0, loadBytes) : nullptr;
       const std::size_t len = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - p) : loadBytes;
-      scratch.clear();
-      qxfw::AnsiToWideAppend(std::string_view(reinterpret_cast<const char*>(p), len), scratch);
       BSTR* slots = static_cast<BSTR*>(dst);
-      SysFreeString(slots[index]);
-      slots[index] = texts->Alloc(reinterpret_cast<const OLECHAR*>(scratch.data()), static_cast<unsigned>(scratch.size()));
+      if (slots[index]) SysFreeString(slots[index]);
+      slots[index] = texts->AllocAnsi(std::string_view(reinterpret_cast<const char*>(p), len));
       break;
     }
     case Kind::None: break;
@@ -277,7 +275,7 @@ void ShiftMaskColumn(const unsigned char* src, std::size_t stride, std::size_t c
 }  // namespace
 
 void ChannelDecoder::DecodeColumn(const unsigned char* records, std::size_t stride, std::size_t count,
-                                  std::size_t first, std::u16string& scratch) const {
+                                  std::size_t first) const {
   // The value lies inside the record and within one 8-byte load; a value of no bits lies
   // nowhere, and its first byte may be far past the record.
   const bool whole = valueBytes > 0 && valueBytes <= 8 && loadBytes == valueBytes;
@@ -324,12 +322,12 @@ void ChannelDecoder::DecodeColumn(const unsigned char* records, std::size_t stri
     }
   }
 #endif
-  for (std::size_t i = 0; i < count; ++i) DecodeOne(records + i * stride, first + i, scratch);
+  for (std::size_t i = 0; i < count; ++i) DecodeOne(records + i * stride, first + i);
 }
 
 void DecodeRecords(const std::vector<ChannelDecoder>& decoders, const unsigned char* records, std::size_t stride,
-                   std::size_t count, std::size_t first, std::u16string& scratch) {
-  for (const ChannelDecoder& d : decoders) d.DecodeColumn(records, stride, count, first, scratch);
+                   std::size_t count, std::size_t first) {
+  for (const ChannelDecoder& d : decoders) d.DecodeColumn(records, stride, count, first);
 }
 
 }  // namespace mesquon

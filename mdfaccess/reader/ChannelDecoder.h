@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "mesquon/Catalog.h"
@@ -60,11 +59,10 @@ struct ChannelDecoder {
 
   // Reference path: the value of one record stored at index. record must have recordSize
   // readable bytes.
-  void DecodeOne(const unsigned char* record, std::size_t index, std::u16string& scratch) const;
+  void DecodeOne(const unsigned char* record, std::size_t index) const;
   // Fast path: count records stride bytes apart, stored from index first on. records must
   // have 8 readable bytes past the last record. Gives exactly what DecodeOne gives.
-  void DecodeColumn(const unsigned char* records, std::size_t stride, std::size_t count, std::size_t first,
-                    std::u16string& scratch) const;
+  void DecodeColumn(const unsigned char* records, std::size_t stride, std::size_t count, std::size_t first) const;
   // Sets the numeric elements from index first on to zero (texts stay null).
   void ZeroFrom(std::size_t first) const;
 };
@@ -73,7 +71,7 @@ struct ChannelDecoder {
 // the span into cache-sized tiles measured no faster for chunks, and about a fifth slower for
 // the host read, whose wide values bypass the caches.)
 void DecodeRecords(const std::vector<ChannelDecoder>& decoders, const unsigned char* records, std::size_t stride,
-                   std::size_t count, std::size_t first, std::u16string& scratch);
+                   std::size_t count, std::size_t first);
 
 // Buffers from this size on are written past the caches.
 constexpr std::size_t kStreamStoreBytes = 1u << 20;

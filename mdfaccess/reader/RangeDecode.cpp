@@ -47,10 +47,9 @@ RangeDecoded DecodeRange(BlockReader& in, const std::vector<ChannelDecoder>& dec
   SortedChunks chunks(in, dataOffset, recordSize, first, count, SIZE_MAX, cut);
   const unsigned char* records;
   std::size_t n;
-  std::u16string scratch;
   RangeDecoded done;
   while (chunks.Next(records, n)) {
-    DecodeRecords(decoders, records, recordSize, n, index + static_cast<std::size_t>(done.records), scratch);
+    DecodeRecords(decoders, records, recordSize, n, index + static_cast<std::size_t>(done.records));
     done.records += n;
   }
   done.status = chunks.Status();

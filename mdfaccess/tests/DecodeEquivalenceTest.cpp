@@ -41,11 +41,10 @@ void Compare(const Layout& l, const std::vector<unsigned char>& records, Make ma
   auto [fastBuffer, fast] = make();
   auto [slowBuffer, slow] = make();
   if (fast.kind == ChannelDecoder::Kind::None) return;
-  std::u16string scratch;
   const std::size_t split = kRecords / 3;
-  fast.DecodeColumn(records.data(), l.recordSize, split, 0, scratch);
-  fast.DecodeColumn(records.data() + split * l.recordSize, l.recordSize, kRecords - split, split, scratch);
-  for (std::size_t i = 0; i < kRecords; ++i) slow.DecodeOne(records.data() + i * l.recordSize, i, scratch);
+  fast.DecodeColumn(records.data(), l.recordSize, split, 0);
+  fast.DecodeColumn(records.data() + split * l.recordSize, l.recordSize, kRecords - split, split);
+  for (std::size_t i = 0; i < kRecords; ++i) slow.DecodeOne(records.data() + i * l.recordSize, i);
   for (std::size_t i = 0; i < kRecords; ++i)
     ASSERT_EQ(element(*fastBuffer, i), element(*slowBuffer, i))
         << what << ": data type " << l.dataType << ", " << l.bits << " bits, shift " << l.shift << ", first byte "

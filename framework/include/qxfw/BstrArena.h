@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "qxfw/Export.h"
 #include "qxfw/OleTypes.h"
@@ -25,6 +26,9 @@ class QXFW_API BstrArena {
   // As SysAllocStringLen: length characters of text (zeros when text is null) and a
   // terminator; null when the memory cannot be had.
   BSTR Alloc(const OLECHAR* text, unsigned int length);
+  // The same for narrow text, widened on the way in the calling thread's ANSI code page (as
+  // AnsiToWide does), with no copy in between.
+  BSTR AllocAnsi(std::string_view text);
 
  private:
   [[nodiscard]] bool NewBlock(std::size_t need);

@@ -1,0 +1,16 @@
+// Narrow text widened in the calling thread's ANSI code page straight into the caller's memory
+// (the BSTR arena places texts with it). Not on Windows, whose arena hands every string to the
+// system.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace qxfw {
+
+// Widens text (as AnsiToWide) into out, which has room for text.size() characters: a
+// character of the pages this build converts never takes less than a byte. Returns the
+// characters written.
+std::size_t AnsiToWideInto(std::string_view text, char16_t* out);
+
+}  // namespace qxfw
