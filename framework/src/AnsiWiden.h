@@ -12,5 +12,7 @@ namespace qxfw {
 // character of the pages this build converts never takes less than a byte. Returns the
 // characters written.
 std::size_t AnsiToWideInto(std::string_view text, char16_t* out);
+// The same for the text of a field, which ends at the field's first zero byte or with the field.
+std::size_t AnsiFieldToWideInto(std::string_view field, char16_t* out);
 
 }  // namespace qxfw

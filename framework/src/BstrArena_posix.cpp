@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -70,17 +71,18 @@ BSTR BstrArena::Alloc(const OLECHAR* text, unsigned int length) {
   return made;
 }
 
-BSTR BstrArena::AllocAnsi(std::string_view text) {
-  // Room for as many characters as the text has bytes (never too few), widened in place; the
+BSTR BstrArena::AllocAnsiField(std::string_view field) {
+  // Room for as many characters as the field has bytes (never too few), widened in place; the
   // entry then takes what its characters need.
-  const std::size_t most = text.size() * sizeof(OLECHAR);
+  const std::size_t most = field.size() * sizeof(OLECHAR);
   const std::size_t room = most <= bstr::kMaxTextBytes ? EntryInBlock(most) : SIZE_MAX;
   if (room > kLargestEntry || ((!block_ || size_ - used_ < room) && !NewBlock(room))) {
-    const std::u16string wide = AnsiToWide(text);
+    const void* zero = std::memchr(field.data(), 0, field.size());
+    const std::u16string wide = AnsiToWide(zero ? field.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - field.data())) : field);
     return Alloc(wide.data(), static_cast<unsigned int>(wide.size()));
   }
   unsigned char* entry = block_ + used_;
-  const std::size_t length = AnsiToWideInto(text, bstr::CharsAt(entry));
+  const std::size_t length = AnsiFieldToWideInto(field, bstr::CharsAt(entry));
   const BSTR made = bstr::Seal(entry, block_, static_cast<unsigned int>(length));
   used_ += EntryInBlock(length * sizeof(OLECHAR));
   ++issued_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace qxfw {
 
@@ -11,7 +12,10 @@ BstrArena::~BstrArena() = default;
 
 BSTR BstrArena::Alloc(const OLECHAR* text, unsigned int length) { return SysAllocStringLen(text, length); }
 
-BSTR BstrArena::AllocAnsi(std::string_view text) {
+BSTR BstrArena::AllocAnsiField(std::string_view field) {
+  const void* zero = std::memchr(field.data(), 0, field.size());
+  const std::string_view text =
+      zero ? field.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - field.data())) : field;
   const int bytes = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
   const int chars = bytes ? MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), bytes, nullptr, 0) : 0;
   const BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(chars > 0 ? chars : 0));

@@ -169,6 +169,55 @@ std::size_t AnsiToWideInto(std::string_view text, char16_t* dst) {
   return n;
 }
 
+std::size_t AnsiFieldToWideInto(std::string_view field, char16_t* dst) {
+  if (t_codePage != 1252) {
+    const void* zero = std::memchr(field.data(), 0, field.size());
+    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field.data()) : field.size();
+    return AnsiToWideInto(field.substr(0, length), dst);
+  }
+  // Latin-1 as AnsiToWideInto widens it, the end of the text found on the way.
+  const auto* src = reinterpret_cast<const unsigned char*>(field.data());
+  const std::size_t n = field.size();
+  std::size_t length = n;
+  bool high = false;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i zero = _mm_setzero_si128(), top3 = _mm_set1_epi8(static_cast<char>(0xE0)),
+                  c1 = _mm_set1_epi8(static_cast<char>(0x80));
+    __m128i seen = zero;
+    for (std::size_t i = 0;; i += 16) {
+      // The last step overlaps the one before it; the bytes before i are done and hold no zero.
+      const std::size_t at = std::min(i, n - 16);
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), _mm_unpackhi_epi8(bytes, zero));
+      seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(bytes, top3), c1));
+      const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) >> (i - at);
+      if (zeros != 0) {
+        length = i + static_cast<std::size_t>(__builtin_ctz(zeros));
+        break;
+      }
+      if (at == n - 16) break;
+    }
+    high = _mm_movemask_epi8(seen) != 0;  // may count bytes past the end: the repair below is exact
+  } else
+#endif
+  {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (src[k] == 0) {
+        length = k;
+        break;
+      }
+      dst[k] = char16_t(src[k]);
+      high |= (src[k] & 0xE0) == 0x80;
+    }
+  }
+  if (high)
+    for (std::size_t k = 0; k < length; ++k)
+      if (src[k] >= 0x80 && src[k] < 0xA0) dst[k] = kCp1252High[src[k] - 0x80];
+  return length;
+}
+
 void AnsiToWideAppend(std::string_view text, std::u16string& out) {
   const std::size_t at = out.size();
   out.resize(at + text.size());

@@ -85,11 +85,12 @@ TEST(BstrArena, StringsAreOrdinaryBstrsFreedInAnyOrderOnAnyThread) {
   for (std::thread& t : threads) t.join();
 }
 
-// Narrow texts made into BSTRs in one step come out as AnsiToWide gives them, in each code page
-// this build converts: random bytes (invalid sequences included) of every length, some longer
-// than an arena block takes, among strings made the other way. Every string is checked once all
+// Narrow fields made into BSTRs in one step come out as AnsiToWide gives their text (up to the
+// first zero byte), in each code page this build converts: random bytes (invalid sequences and
+// zeros included) of every length, some longer than an arena block takes, among strings made
+// the other way. Every string is checked once all
 // are made, so that one written over by its neighbour shows.
-TEST(BstrArena, AnsiTextsComeOutAsAnsiToWideGivesThem) {
+TEST(BstrArena, AnsiFieldsComeOutAsAnsiToWideGivesTheirTexts) {
   std::vector<unsigned> pages = {qxfw::ThreadAnsiCodePage()};
 #if !defined(_WIN32)
   pages = {1252, 65001, 932};
@@ -108,13 +109,14 @@ TEST(BstrArena, AnsiTextsComeOutAsAnsiToWideGivesThem) {
         const std::size_t length = i % 2999 == 0 ? (std::size_t{1} << 20) + 5 : random() % (i % 2 ? 40 : 300);
         std::string text(length, '\0');
         for (char& c : text) c = static_cast<char>(random() % 4 ? 0x20 + random() % 0x5F : random() % 256);
+        if (i % 3 == 1 && length > 0) text[random() % length] = '\0';
         if (i % 3 == 0) {
           const std::u16string wide(length % 50, u'w');
           made.push_back(arena.Alloc(reinterpret_cast<const OLECHAR*>(wide.data()), static_cast<unsigned>(wide.size())));
           expected.push_back(wide);
         }
-        made.push_back(arena.AllocAnsi(text));
-        expected.push_back(qxfw::AnsiToWide(text));
+        made.push_back(arena.AllocAnsiField(text));
+        expected.push_back(qxfw::AnsiToWide(text.substr(0, text.find('\0'))));
         ASSERT_NE(made.back(), nullptr);
         ASSERT_EQ(reinterpret_cast<std::uintptr_t>(made.back()) % 4, 0u);
       }

@@ -196,12 +196,9 @@ void ChannelDecoder::DecodeOne(const unsigned char* record, std::size_t index) c
       break;
     }
     case Kind::HostText: {
-      const unsigned char* p = record + firstByte;
-      const void* zero = loadBytes ? std::memchr(p, 0, loadBytes) : nullptr;
-      const std::size_t len = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - p) : loadBytes;
       BSTR* slots = static_cast<BSTR*>(dst);
       if (slots[index]) SysFreeString(slots[index]);
-      slots[index] = texts->AllocAnsi(std::string_view(reinterpret_cast<const char*>(p), len));
+      slots[index] = texts->AllocAnsiField(std::string_view(reinterpret_cast<const char*>(record) + firstByte, loadBytes));
       break;
     }
     case Kind::None: break;
@@ -322,6 +319,14 @@ void ChannelDecoder::DecodeColumn(const unsigned char* records, std::size_t stri
     }
   }
 #endif
+  if (kind == Kind::HostText) {
+    BSTR* slots = static_cast<BSTR*>(dst) + first;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (slots[i]) SysFreeString(slots[i]);
+      slots[i] = texts->AllocAnsiField(std::string_view(reinterpret_cast<const char*>(src) + i * stride, loadBytes));
+    }
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) DecodeOne(records + i * stride, first + i);
 }
 

@@ -26,9 +26,10 @@ class QXFW_API BstrArena {
   // As SysAllocStringLen: length characters of text (zeros when text is null) and a
   // terminator; null when the memory cannot be had.
   BSTR Alloc(const OLECHAR* text, unsigned int length);
-  // The same for narrow text, widened on the way in the calling thread's ANSI code page (as
-  // AnsiToWide does), with no copy in between.
-  BSTR AllocAnsi(std::string_view text);
+  // The same for the narrow text of a field, which ends at the field's first zero byte or with
+  // the field, widened on the way in the calling thread's ANSI code page (as AnsiToWide does)
+  // with no copy in between.
+  BSTR AllocAnsiField(std::string_view field);
 
  private:
   [[nodiscard]] bool NewBlock(std::size_t need);
