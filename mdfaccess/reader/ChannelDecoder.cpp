@@ -269,6 +269,49 @@ void ShiftMaskColumn(const unsigned char* src, std::size_t stride, std::size_t c
   Gather(src, stride, count, out, value);
 }
 
+#if defined(__SSE2__)
+// Integers of up to 32 bits at any shift into elements of 1 or 2 bytes, many at a time: each
+// record's 4 bytes at src widened into a lane, shifted, masked, sign-extended for the signed
+// types, then cut to the element's width as a cast does (its low bits, sign-extended so that
+// the saturating packs keep them as they are). Gives what ShiftMaskColumn gives.
+template <typename T>
+void NarrowColumn(const unsigned char* src, std::size_t stride, std::size_t count, T* out, unsigned shift,
+                  std::uint32_t mask, unsigned extend) {
+  static_assert(sizeof(T) == 1 || sizeof(T) == 2);
+  constexpr int kCut = 32 - 8 * static_cast<int>(sizeof(T));
+  constexpr std::size_t kStep = 16 / sizeof(T);
+  const __m128i right = _mm_cvtsi32_si128(static_cast<int>(shift));
+  const __m128i up = _mm_cvtsi32_si128(static_cast<int>(extend));
+  const __m128i lanes = _mm_set1_epi32(static_cast<int>(mask));
+  auto load = [&](std::size_t k) {
+    std::int32_t v;
+    std::memcpy(&v, src + k * stride, 4);
+    return v;
+  };
+  auto four = [&](std::size_t k) {
+    __m128i v = _mm_setr_epi32(load(k), load(k + 1), load(k + 2), load(k + 3));
+    v = _mm_and_si128(_mm_srl_epi32(v, right), lanes);
+    v = _mm_sra_epi32(_mm_sll_epi32(v, up), up);
+    return _mm_srai_epi32(_mm_slli_epi32(v, kCut), kCut);
+  };
+  std::size_t i = 0;
+  for (; i + kStep <= count; i += kStep) {
+    __m128i packed;
+    if constexpr (sizeof(T) == 2) {
+      packed = _mm_packs_epi32(four(i), four(i + 4));
+    } else {
+      packed = _mm_packs_epi16(_mm_packs_epi32(four(i), four(i + 4)), _mm_packs_epi32(four(i + 8), four(i + 12)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+  }
+  for (; i < count; ++i) {
+    std::uint32_t v = (static_cast<std::uint32_t>(load(i)) >> shift) & mask;
+    v = static_cast<std::uint32_t>(static_cast<std::int32_t>(v << extend) >> extend);
+    out[i] = static_cast<T>(v);
+  }
+}
+#endif
+
 }  // namespace
 
 void ChannelDecoder::DecodeColumn(const unsigned char* records, std::size_t stride, std::size_t count,
@@ -293,6 +336,17 @@ void ChannelDecoder::DecodeColumn(const unsigned char* records, std::size_t stri
         const bool isSigned = kind == Kind::Signed;
         const bool aligned = shift == 0 && bits == 8 * width;
         auto column = [&]<typename U, typename S>() {
+#if defined(__SSE2__)
+          // Values within 4 bytes into narrow elements: many at a time.
+          if constexpr (sizeof(U) <= 2) {
+            if (valueBytes <= 4) {
+              // Sign extension as SignExtend has it: widths of 2 to 31 bits.
+              const unsigned extend = isSigned && bits >= 2 && bits < 32 ? 32 - bits : 0;
+              return NarrowColumn(src, stride, count, static_cast<U*>(dst) + first, shift,
+                                  static_cast<std::uint32_t>(mask), extend);
+            }
+          }
+#endif
           if (isSigned) {
             S* out = static_cast<S*>(dst) + first;
             if (aligned) return CopyColumn(src, stride, count, out, streamStores);
