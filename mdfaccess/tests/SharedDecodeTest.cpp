@@ -97,7 +97,8 @@ TEST(SharedDecode, ReadersThatCannotBeOpenedAreNotTriedAgain) {
     SharedDecoder shared(W(elsewhere));
     EXPECT_FALSE(shared.Decode(in, decoders, 0, 4, 0, kRecords, 0, kDrop).has_value());
     // Now the file there is the same: the failure is remembered.
-    std::filesystem::copy_file(file.path, elsewhere, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(elsewhere);
+    std::filesystem::copy_file(file.path, elsewhere);
     EXPECT_FALSE(shared.Decode(in, decoders, 0, 4, 0, kRecords, 0, kDrop).has_value());
     in.Limits().Reset(in.FileSize());  // the whole budget for one pass
     EXPECT_TRUE(SharedDecoder(W(elsewhere)).Decode(in, decoders, 0, 4, 0, kRecords, 0, kDrop).has_value());
