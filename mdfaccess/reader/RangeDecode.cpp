@@ -13,7 +13,7 @@ namespace mesquon {
 
 namespace {
 // Records from this many bytes on are shared out, between at most this many threads.
-constexpr std::uint64_t kSharedDecodeBytes = 4u << 20;
+constexpr std::uint64_t kSharedDecodeBytes = 1u << 20;
 constexpr unsigned kMaxRanges = 4;
 }  // namespace
 
