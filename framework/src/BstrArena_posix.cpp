@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -50,6 +49,8 @@ namespace bstr {
 void ReleaseFromArena(void* block) { Drop(static_cast<Holds*>(block), 1); }
 }  // namespace bstr
 
+BstrArena::BstrArena() : codePage_(ThreadAnsiCodePage()) {}
+
 BstrArena::~BstrArena() { Retire(); }
 
 namespace {
@@ -77,12 +78,12 @@ BSTR BstrArena::AllocAnsiField(std::string_view field) {
   const std::size_t most = field.size() * sizeof(OLECHAR);
   const std::size_t room = most <= bstr::kMaxTextBytes ? EntryInBlock(most) : SIZE_MAX;
   if (room > kLargestEntry || ((!block_ || size_ - used_ < room) && !NewBlock(room))) {
-    const void* zero = std::memchr(field.data(), 0, field.size());
-    const std::u16string wide = AnsiToWide(zero ? field.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - field.data())) : field);
+    std::u16string wide(field.size(), u'\0');
+    wide.resize(AnsiFieldToWideInto(field, wide.data(), codePage_));
     return Alloc(wide.data(), static_cast<unsigned int>(wide.size()));
   }
   unsigned char* entry = block_ + used_;
-  const std::size_t length = AnsiFieldToWideInto(field, bstr::CharsAt(entry));
+  const std::size_t length = AnsiFieldToWideInto(field, bstr::CharsAt(entry), codePage_);
   const BSTR made = bstr::Seal(entry, block_, static_cast<unsigned int>(length));
   used_ += EntryInBlock(length * sizeof(OLECHAR));
   ++issued_;

@@ -8,6 +8,7 @@
 
 namespace qxfw {
 
+BstrArena::BstrArena() = default;
 BstrArena::~BstrArena() = default;
 
 BSTR BstrArena::Alloc(const OLECHAR* text, unsigned int length) { return SysAllocStringLen(text, length); }

@@ -107,8 +107,7 @@ std::string WideToAnsi(std::u16string_view text) {
   return IconvConvert(IconvName(cp), "UTF-16LE", reinterpret_cast<const char*>(text.data()), text.size() * 2, 2, "?", 1);
 }
 
-std::size_t AnsiToWideInto(std::string_view text, char16_t* dst) {
-  const unsigned cp = t_codePage;
+std::size_t AnsiToWideInto(std::string_view text, char16_t* dst, unsigned cp) {
   if (cp == 1252) {
     const auto* src = reinterpret_cast<const unsigned char*>(text.data());
     // Every byte widened as Latin-1, 16 at a time where the processor can; the bytes 0x80 to
@@ -169,11 +168,11 @@ std::size_t AnsiToWideInto(std::string_view text, char16_t* dst) {
   return n;
 }
 
-std::size_t AnsiFieldToWideInto(std::string_view field, char16_t* dst) {
-  if (t_codePage != 1252) {
+std::size_t AnsiFieldToWideInto(std::string_view field, char16_t* dst, unsigned cp) {
+  if (cp != 1252) {
     const void* zero = std::memchr(field.data(), 0, field.size());
     const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field.data()) : field.size();
-    return AnsiToWideInto(field.substr(0, length), dst);
+    return AnsiToWideInto(field.substr(0, length), dst, cp);
   }
   // Latin-1 as AnsiToWideInto widens it, the end of the text found on the way.
   const auto* src = reinterpret_cast<const unsigned char*>(field.data());
@@ -221,7 +220,7 @@ std::size_t AnsiFieldToWideInto(std::string_view field, char16_t* dst) {
 void AnsiToWideAppend(std::string_view text, std::u16string& out) {
   const std::size_t at = out.size();
   out.resize(at + text.size());
-  out.resize(at + AnsiToWideInto(text, out.data() + at));
+  out.resize(at + AnsiToWideInto(text, out.data() + at, t_codePage));
 }
 
 std::u16string AnsiToWide(std::string_view text) {

@@ -18,7 +18,7 @@ namespace qxfw {
 
 class QXFW_API BstrArena {
  public:
-  BstrArena() = default;
+  BstrArena();
   ~BstrArena();
   BstrArena(const BstrArena&) = delete;
   BstrArena& operator=(const BstrArena&) = delete;
@@ -27,8 +27,8 @@ class QXFW_API BstrArena {
   // terminator; null when the memory cannot be had.
   BSTR Alloc(const OLECHAR* text, unsigned int length);
   // The same for the narrow text of a field, which ends at the field's first zero byte or with
-  // the field, widened on the way in the calling thread's ANSI code page (as AnsiToWide does)
-  // with no copy in between.
+  // the field, widened on the way (as AnsiToWide does) with no copy in between: in the ANSI
+  // code page of the thread that made the arena (Windows: of the calling thread).
   BSTR AllocAnsiField(std::string_view field);
 
  private:
@@ -40,6 +40,7 @@ class QXFW_API BstrArena {
   std::size_t size_ = 0;
   std::size_t issued_ = 0;  // strings made in the current block
   std::size_t next_ = 0;    // the size of the next block (0: the first)
+  unsigned codePage_ = 0;   // of the thread that made the arena
 };
 
 }  // namespace qxfw
