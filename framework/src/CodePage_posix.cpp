@@ -180,23 +180,34 @@ std::size_t AnsiFieldToWideInto(std::string_view field, char16_t* dst, unsigned 
   std::size_t length = n;
   bool high = false;
 #if defined(__SSE2__)
-  if (n >= 16) {
+  if (n >= 8) {
     const __m128i zero = _mm_setzero_si128(), top3 = _mm_set1_epi8(static_cast<char>(0xE0)),
                   c1 = _mm_set1_epi8(static_cast<char>(0x80));
     __m128i seen = zero;
-    for (std::size_t i = 0;; i += 16) {
-      // The last step overlaps the one before it; the bytes before i are done and hold no zero.
-      const std::size_t at = std::min(i, n - 16);
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(bytes, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), _mm_unpackhi_epi8(bytes, zero));
-      seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(bytes, top3), c1));
-      const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) >> (i - at);
+    // 16 bytes a step, or 8 for a field shorter than 16. The last step overlaps the one before
+    // it; the bytes before i are done and hold no zero.
+    const std::size_t step = n >= 16 ? 16 : 8;
+    for (std::size_t i = 0;; i += step) {
+      const std::size_t at = std::min(i, n - step);
+      unsigned zeros;
+      if (step == 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), _mm_unpackhi_epi8(bytes, zero));
+        seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(bytes, top3), c1));
+        zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+      } else {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at));  // the upper 8 are 0
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(bytes, zero));
+        seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(bytes, top3), c1));
+        zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & 0xFFu;
+      }
+      zeros >>= i - at;
       if (zeros != 0) {
         length = i + static_cast<std::size_t>(__builtin_ctz(zeros));
         break;
       }
-      if (at == n - 16) break;
+      if (at == n - step) break;
     }
     high = _mm_movemask_epi8(seen) != 0;  // may count bytes past the end: the repair below is exact
   } else
