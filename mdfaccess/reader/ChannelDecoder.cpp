@@ -13,6 +13,7 @@
 #include "DataTypes.h"
 #include "FieldHelpers.h"
 #include "MDFChannelBlock.h"
+#include "NarrowFields.h"
 #include "qxfw/BstrArena.h"
 #include "qxfw/Ole.h"
 
@@ -386,7 +387,15 @@ void ChannelDecoder::DecodeColumn(const unsigned char* records, std::size_t stri
 
 void DecodeRecords(const std::vector<ChannelDecoder>& decoders, const unsigned char* records, std::size_t stride,
                    std::size_t count, std::size_t first) {
-  for (const ChannelDecoder& d : decoders) d.DecodeColumn(records, stride, count, first);
+  // Narrow fields in bulk where there are many, the rest (and their last records) one by one.
+  std::vector<const ChannelDecoder*> narrow;
+  for (const ChannelDecoder& d : decoders)
+    if (IsNarrowField(d)) narrow.push_back(&d);
+  const std::size_t done = narrow.size() > 1 ? DecodeNarrowFields(narrow, records, stride, count, first) : 0;
+  for (const ChannelDecoder& d : decoders) {
+    if (done > 0 && IsNarrowField(d)) d.DecodeColumn(records + done * stride, stride, count - done, first + done);
+    else d.DecodeColumn(records, stride, count, first);
+  }
 }
 
 }  // namespace mesquon
