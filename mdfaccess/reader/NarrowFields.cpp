@@ -67,7 +67,7 @@ struct FieldPlan {
   bool extend;        // sign-extended (SignExtend's rule: signed, 2 bits or more)
   std::uint32_t j;    // its first byte's column
   __m128i shift;      // the bit shift, as a count
-  __m128i mask;       // its bits, per 8- or 16-bit lane
+  __m128i mask;       // its bits, per lane of the value's width (8, 16 or 32 bits)
   __m128i sign;       // its sign bit, per lane
   unsigned char* stage;  // where its values of a tile of records are put first
   unsigned char* dst;    // element 0 of its buffer
