@@ -123,7 +123,8 @@ std::optional<RangeDecoded> SharedDecoder::Decode(BlockReader& in, const std::ve
                                                   std::uint64_t dataOffset, std::uint32_t recordSize,
                                                   std::uint64_t first, std::uint64_t count, std::size_t index,
                                                   SortedChunks::CutRecord cut) {
-  if (unavailable_ || count > UINT64_MAX / recordSize) return std::nullopt;
+  // Records of no bytes have nothing to share out.
+  if (unavailable_ || recordSize == 0 || count > UINT64_MAX / recordSize) return std::nullopt;
   const std::uint64_t bytes = count * recordSize;
   const unsigned ranges = DecodeRangesFor(bytes);
   // A budget that could stop the records part way stops them where one pass would.
