@@ -107,50 +107,73 @@ std::string WideToAnsi(std::u16string_view text) {
   return IconvConvert(IconvName(cp), "UTF-16LE", reinterpret_cast<const char*>(text.data()), text.size() * 2, 2, "?", 1);
 }
 
-std::size_t AnsiToWideInto(std::string_view text, char16_t* dst, unsigned cp) {
-  if (cp == 1252) {
-    const auto* src = reinterpret_cast<const unsigned char*>(text.data());
-    // Every byte widened as Latin-1, 16 at a time where the processor can; the bytes 0x80 to
-    // 0x9F, rare in measurement texts, then take their own characters.
-    bool high = false;
-    std::size_t i = 0;
+namespace {
+
+// Bytes widened as Windows-1252 into dst, 16 at a time where the processor can (8 for fewer
+// than 16); the bytes 0x80 to 0x9F, rare in measurement texts, then take their own characters.
+// StopAtZero: the text ends at the first zero byte, found on the way. Returns the characters
+// written.
+template <bool StopAtZero>
+std::size_t Widen1252(const unsigned char* src, std::size_t n, char16_t* dst) {
+  std::size_t length = n;
+  bool high = false;
 #if defined(__SSE2__)
+  if (n >= 8) {
     const __m128i zero = _mm_setzero_si128(), top3 = _mm_set1_epi8(static_cast<char>(0xE0)),
                   c1 = _mm_set1_epi8(static_cast<char>(0x80));
     __m128i seen = zero;
-    auto widen16 = [&](std::size_t at16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at16));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at16), _mm_unpacklo_epi8(bytes, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at16 + 8), _mm_unpackhi_epi8(bytes, zero));
-      seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(bytes, top3), c1));
-    };
-    auto widen8 = [&](std::size_t at8) {
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at8));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at8), _mm_unpacklo_epi8(bytes, zero));
-      seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(_mm_unpacklo_epi64(bytes, zero), top3), c1));
-    };
-    const std::size_t n = text.size();
-    // The last, partial step overlaps the one before it: the same bytes widen the same way.
-    if (n >= 16) {
-      for (; i + 16 <= n; i += 16) widen16(i);
-      if (i < n) widen16(n - 16);
-      i = n;
-    } else if (n >= 8) {
-      widen8(0);
-      widen8(n - 8);
-      i = n;
+    // The last step overlaps the one before it: the same bytes widen the same way, and those
+    // before i are done (and hold no zero).
+    const std::size_t step = n >= 16 ? 16 : 8;
+    for (std::size_t i = 0;; i += step) {
+      const std::size_t at = std::min(i, n - step);
+      unsigned zeros;
+      if (step == 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), _mm_unpackhi_epi8(bytes, zero));
+        seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(bytes, top3), c1));
+        zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+      } else {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at));  // the upper 8 are 0
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(bytes, zero));
+        seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(bytes, top3), c1));
+        zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & 0xFFu;
+      }
+      if constexpr (StopAtZero) {
+        zeros >>= i - at;
+        if (zeros != 0) {
+          length = i + static_cast<std::size_t>(__builtin_ctz(zeros));
+          break;
+        }
+      } else {
+        (void)zeros;
+      }
+      if (at == n - step) break;
     }
-    high = _mm_movemask_epi8(seen) != 0;
+    high = _mm_movemask_epi8(seen) != 0;  // may count bytes past the end: the repair below is exact
+  } else
 #endif
-    for (; i < text.size(); ++i) {
-      dst[i] = char16_t(src[i]);
-      high |= (src[i] & 0xE0) == 0x80;
+  {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (StopAtZero && src[k] == 0) {
+        length = k;
+        break;
+      }
+      dst[k] = char16_t(src[k]);
+      high |= (src[k] & 0xE0) == 0x80;
     }
-    if (high)
-      for (std::size_t k = 0; k < text.size(); ++k)
-        if (src[k] >= 0x80 && src[k] < 0xA0) dst[k] = kCp1252High[src[k] - 0x80];
-    return text.size();
   }
+  if (high)
+    for (std::size_t k = 0; k < length; ++k)
+      if (src[k] >= 0x80 && src[k] < 0xA0) dst[k] = kCp1252High[src[k] - 0x80];
+  return length;
+}
+
+}  // namespace
+
+std::size_t AnsiToWideInto(std::string_view text, char16_t* dst, unsigned cp) {
+  if (cp == 1252) return Widen1252<false>(reinterpret_cast<const unsigned char*>(text.data()), text.size(), dst);
   std::u16string wide;
   if (cp == 65001) {
     wide = FromUtf8(text);
@@ -169,63 +192,10 @@ std::size_t AnsiToWideInto(std::string_view text, char16_t* dst, unsigned cp) {
 }
 
 std::size_t AnsiFieldToWideInto(std::string_view field, char16_t* dst, unsigned cp) {
-  if (cp != 1252) {
-    const void* zero = std::memchr(field.data(), 0, field.size());
-    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field.data()) : field.size();
-    return AnsiToWideInto(field.substr(0, length), dst, cp);
-  }
-  // Latin-1 as AnsiToWideInto widens it, the end of the text found on the way.
-  const auto* src = reinterpret_cast<const unsigned char*>(field.data());
-  const std::size_t n = field.size();
-  std::size_t length = n;
-  bool high = false;
-#if defined(__SSE2__)
-  if (n >= 8) {
-    const __m128i zero = _mm_setzero_si128(), top3 = _mm_set1_epi8(static_cast<char>(0xE0)),
-                  c1 = _mm_set1_epi8(static_cast<char>(0x80));
-    __m128i seen = zero;
-    // 16 bytes a step, or 8 for a field shorter than 16. The last step overlaps the one before
-    // it; the bytes before i are done and hold no zero.
-    const std::size_t step = n >= 16 ? 16 : 8;
-    for (std::size_t i = 0;; i += step) {
-      const std::size_t at = std::min(i, n - step);
-      unsigned zeros;
-      if (step == 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), _mm_unpackhi_epi8(bytes, zero));
-        seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(bytes, top3), c1));
-        zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
-      } else {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at));  // the upper 8 are 0
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(bytes, zero));
-        seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_and_si128(bytes, top3), c1));
-        zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & 0xFFu;
-      }
-      zeros >>= i - at;
-      if (zeros != 0) {
-        length = i + static_cast<std::size_t>(__builtin_ctz(zeros));
-        break;
-      }
-      if (at == n - step) break;
-    }
-    high = _mm_movemask_epi8(seen) != 0;  // may count bytes past the end: the repair below is exact
-  } else
-#endif
-  {
-    for (std::size_t k = 0; k < n; ++k) {
-      if (src[k] == 0) {
-        length = k;
-        break;
-      }
-      dst[k] = char16_t(src[k]);
-      high |= (src[k] & 0xE0) == 0x80;
-    }
-  }
-  if (high)
-    for (std::size_t k = 0; k < length; ++k)
-      if (src[k] >= 0x80 && src[k] < 0xA0) dst[k] = kCp1252High[src[k] - 0x80];
-  return length;
+  if (cp == 1252) return Widen1252<true>(reinterpret_cast<const unsigned char*>(field.data()), field.size(), dst);
+  const void* zero = std::memchr(field.data(), 0, field.size());
+  const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field.data()) : field.size();
+  return AnsiToWideInto(field.substr(0, length), dst, cp);
 }
 
 void AnsiToWideAppend(std::string_view text, std::u16string& out) {
