@@ -67,6 +67,13 @@ inline void StoreAs(void* dst, std::size_t index, T value) {
   static_cast<T*>(dst)[index] = value;
 }
 
+// The text of a host text field (the value's bytes at field) as the BSTR in slot, which gives
+// up any string it held.
+inline void StoreHostText(const ChannelDecoder& d, BSTR& slot, const unsigned char* field) {
+  if (slot) SysFreeString(slot);
+  slot = d.texts->AllocAnsiField(std::string_view(reinterpret_cast<const char*>(field), d.loadBytes));
+}
+
 inline void StoreInteger(const ChannelDecoder& d, std::size_t index, std::uint64_t v) {
   const std::uint64_t u = d.kind == ChannelDecoder::Kind::Signed ? static_cast<std::uint64_t>(SignExtend(v, d.bits)) : v;
   switch (d.target) {
@@ -196,12 +203,7 @@ void ChannelDecoder::DecodeOne(const unsigned char* record, std::size_t index) c
       std::memset(out + loadBytes, 0, width - loadBytes);
       break;
     }
-    case Kind::HostText: {
-      BSTR* slots = static_cast<BSTR*>(dst);
-      if (slots[index]) SysFreeString(slots[index]);
-      slots[index] = texts->AllocAnsiField(std::string_view(reinterpret_cast<const char*>(record) + firstByte, loadBytes));
-      break;
-    }
+    case Kind::HostText: StoreHostText(*this, static_cast<BSTR*>(dst)[index], record + firstByte); break;
     case Kind::None: break;
   }
 }
@@ -376,10 +378,7 @@ void ChannelDecoder::DecodeColumn(const unsigned char* records, std::size_t stri
 #endif
   if (kind == Kind::HostText) {
     BSTR* slots = static_cast<BSTR*>(dst) + first;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (slots[i]) SysFreeString(slots[i]);
-      slots[i] = texts->AllocAnsiField(std::string_view(reinterpret_cast<const char*>(src) + i * stride, loadBytes));
-    }
+    for (std::size_t i = 0; i < count; ++i) StoreHostText(*this, slots[i], src + i * stride);
     return;
   }
   for (std::size_t i = 0; i < count; ++i) DecodeOne(records + i * stride, first + i);
