@@ -390,7 +390,7 @@ void DecodeRecords(const std::vector<ChannelDecoder>& decoders, const unsigned c
   std::vector<const ChannelDecoder*> narrow;
   for (const ChannelDecoder& d : decoders)
     if (IsNarrowField(d)) narrow.push_back(&d);
-  const std::size_t done = narrow.size() > 1 ? DecodeNarrowFields(narrow, records, stride, count, first) : 0;
+  const std::size_t done = DecodeNarrowFields(narrow, records, stride, count, first);
   for (const ChannelDecoder& d : decoders) {
     if (done > 0 && IsNarrowField(d)) d.DecodeColumn(records + done * stride, stride, count - done, first + done);
     else d.DecodeColumn(records, stride, count, first);

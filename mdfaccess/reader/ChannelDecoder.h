@@ -67,9 +67,10 @@ struct ChannelDecoder {
   void ZeroFrom(std::size_t first) const;
 };
 
-// Every decoder over count records, one channel after another over the whole span. (Cutting
-// the span into cache-sized tiles measured no faster for chunks, and about a fifth slower for
-// the host read, whose wide values bypass the caches.)
+// Every decoder over count records: many narrow integers of the same bytes together
+// (NarrowFields), the other channels one after another over the whole span. (Cutting the span
+// into cache-sized tiles for every channel measured no faster for chunks, and about a fifth
+// slower for the host read, whose wide values bypass the caches.)
 void DecodeRecords(const std::vector<ChannelDecoder>& decoders, const unsigned char* records, std::size_t stride,
                    std::size_t count, std::size_t first);
 

@@ -74,7 +74,7 @@ struct FieldPlan {
   std::uint32_t width;   // bytes per element
 };
 
-FieldPlan PlanOf(const ChannelDecoder& d, std::uint32_t lo) {
+FieldPlan PlanOf(const ChannelDecoder& d, std::uint32_t lo, unsigned char* stage) {
   using Shape = FieldPlan::Shape;
   FieldPlan p;
   const bool narrow = d.width == 1;
@@ -103,7 +103,7 @@ FieldPlan PlanOf(const ChannelDecoder& d, std::uint32_t lo) {
   }
   p.dst = static_cast<unsigned char*>(d.dst);
   p.width = d.width;
-  p.stage = nullptr;
+  p.stage = stage;
   return p;
 }
 
@@ -117,8 +117,8 @@ inline __m128i Triples(__m128i v, const FieldPlan& p) {
 }
 
 // Sixteen values of a field from the turned bytes (column j: byte lo + j of each record) to
-// element at of its stage. Sign extension: the sign bit flipped, then taken away (a sign of 0 leaves the
-// value as it is).
+// element at of its stage. Sign extension: the sign bit flipped, then taken away (a sign of 0
+// leaves the value as it is).
 inline void Emit(const FieldPlan& p, const __m128i* columns, std::size_t at) {
   switch (p.shape) {
     case FieldPlan::Shape::Byte:
@@ -202,10 +202,7 @@ std::size_t DecodeNarrowFields(const std::vector<const ChannelDecoder*>& fields,
   std::vector<unsigned char> stage(fields.size() * tile * 2);
   std::vector<FieldPlan> plans;
   plans.reserve(fields.size());
-  for (const ChannelDecoder* d : fields) {
-    plans.push_back(PlanOf(*d, lo));
-    plans.back().stage = stage.data() + (plans.size() - 1) * tile * 2;
-  }
+  for (std::size_t f = 0; f < fields.size(); ++f) plans.push_back(PlanOf(*fields[f], lo, stage.data() + f * tile * 2));
   // The loads of a block end at (i + 15) * stride + lo + 16 * spans: within the records and
   // their padding.
   const std::size_t reach = std::size_t{lo} + std::size_t{spans} * kSpanBytes;
