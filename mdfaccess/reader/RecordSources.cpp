@@ -13,6 +13,10 @@ namespace {
 // cache while every channel is taken out of it.
 constexpr std::size_t kChunkBytes = 512u << 10;
 constexpr std::uint16_t kNoGroup = 0xFFFF;
+// Gathered records are copied in pieces of this many bytes; the last piece may run past the
+// record, into the next slot or the room behind the batch.
+constexpr std::size_t kPiece = 16;
+constexpr std::size_t kSlack = std::max(kPiece, kDecodeLoadPadding);
 }  // namespace
 
 SortedChunks::SortedChunks(BlockReader& in, std::uint64_t start, std::uint32_t recordSize, std::uint64_t first,
@@ -120,10 +124,52 @@ bool UnsortedGatherer::Emit(std::size_t g, Batch& batch) {
   return true;
 }
 
+unsigned char* UnsortedGatherer::Slot(GroupState& s, std::size_t recordSize) {
+  // The batch grows with the records met, geometrically, so that groups with few records in
+  // the data take little memory however many records they declare. Behind the slot: the
+  // decoders' padding, and room for the whole-piece copies of the records.
+  const std::size_t need = (s.count + 1) * recordSize + kSlack;
+  if (s.records.size() < need) {
+    const std::size_t full = s.capacity * recordSize + kSlack;
+    s.records.resize(std::min(full, std::max(need, 2 * s.records.size())));
+  }
+  return s.records.data() + s.count * recordSize;
+}
+
 bool UnsortedGatherer::Next(Batch& batch) {
   // A batch handed out last time is free again: its slots are reused from the start.
   const std::size_t trailer = idCount_ == 2 ? 1 : 0;
   while (!ended_ && complete_ < groups_.size()) {
+    // Records that lie whole in the chunk, with a piece's room behind them, are taken here,
+    // sixteen bytes at a time; the rest (and every problem) one at a time below.
+    const unsigned char* const chunk = chunk_.data();
+    std::size_t pos = pos_;
+    while (pos < fill_) {
+      const std::uint16_t g = groupOfId_[chunk[pos]];
+      if (g == kNoGroup) break;
+      const UnsortedGroup& group = groups_[g];
+      const std::size_t size = group.recordSize;
+      if (fill_ - pos < 1 + size + trailer + kPiece) break;
+      GroupState& s = state_[g];
+      if (s.taken >= group.wanted || !group.collect) {
+        pos += 1 + size + trailer;
+        if (s.taken < group.wanted && ++s.taken == group.wanted && ++complete_ == groups_.size()) break;
+        continue;
+      }
+      unsigned char* slot = Slot(s, size);
+      const unsigned char* from = chunk + pos + 1;
+      for (std::size_t i = 0; i < size; i += kPiece) std::memcpy(slot + i, from + i, kPiece);
+      pos += 1 + size + trailer;
+      ++s.count;
+      if (++s.taken == group.wanted) ++complete_;
+      if (s.count == s.capacity) {
+        pos_ = pos;
+        return Emit(g, batch);
+      }
+      if (complete_ == groups_.size()) break;
+    }
+    pos_ = pos;
+    if (complete_ == groups_.size()) break;
     unsigned char id;
     // Data that ends before every channel group has its records ends the pass early.
     if (!Byte(id) || groupOfId_[id] == kNoGroup) {
@@ -140,12 +186,8 @@ bool UnsortedGatherer::Next(Batch& batch) {
       if (s.taken < group.wanted && ++s.taken == group.wanted) ++complete_;
       continue;
     }
-    // The batch grows with the records met (geometrically, by the vector), so that groups
-    // with few records in the data take little memory however many records they declare.
-    const std::size_t need = (s.count + 1) * group.recordSize + kDecodeLoadPadding;
-    if (s.records.size() < need) s.records.resize(need);
     // A record cut short by the end of the file keeps zeros for its missing bytes.
-    unsigned char* slot = s.records.data() + s.count * group.recordSize;
+    unsigned char* slot = Slot(s, group.recordSize);
     const std::size_t got = Bytes(slot, group.recordSize);
     std::memset(slot + got, 0, group.recordSize - got);
     Bytes(nullptr, trailer);

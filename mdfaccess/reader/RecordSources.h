@@ -86,6 +86,7 @@ class UnsortedGatherer {
     std::size_t capacity = 0, count = 0;
     std::uint64_t taken = 0, first = 0;
   };
+  unsigned char* Slot(GroupState& s, std::size_t recordSize);
   bool Byte(unsigned char& out);
   std::size_t Bytes(unsigned char* out, std::size_t n);
   bool Refill();

@@ -391,6 +391,96 @@ TEST(CoreRead, SelectionAndChunksAgreeWithTheWholeRead) {
   EXPECT_EQ(file.RecordsOf(2), n / 2);
 }
 
+TEST(CoreRead, UnsortedRecordsAreGatheredWholeWhereverTheReadsCutThem) {
+  // Three groups of 1-, 17- and 45-byte records (two record IDs), interleaved at random over
+  // more than a megabyte, so that the reads cut records at every place. Group 1 has records
+  // beyond those it declares, which are skipped; the file ends 20 bytes into group 2's last
+  // record, which keeps zeros for the rest, and group 2 declares more than there are.
+  const std::uint16_t sizes[] = {1, 17, 45};
+  auto byteOf = [](std::size_t g, std::uint64_t r, std::size_t b) {
+    return static_cast<unsigned char>(r * 31 + b * 7 + g * 101 + 1);
+  };
+  std::vector<unsigned char> data;
+  std::uint64_t stored[3] = {0, 0, 0};
+  std::uint32_t state = 12345;
+  while (data.size() < (1300u << 10)) {
+    state = state * 1664525u + 1013904223u;
+    const std::size_t g = (state >> 16) % 3;
+    data.push_back(static_cast<unsigned char>(g + 1));
+    for (std::size_t b = 0; b < sizes[g]; ++b) data.push_back(byteOf(g, stored[g], b));
+    data.push_back(static_cast<unsigned char>(g + 1));
+    ++stored[g];
+  }
+  data.push_back(3);
+  for (std::size_t b = 0; b < 20; ++b) data.push_back(byteOf(2, stored[2], b));
+  const std::uint64_t declared[3] = {stored[0], stored[1] - 500, stored[2] + 6};
+  const std::uint64_t expected[3] = {declared[0], declared[1], stored[2] + 1};
+
+  MdfImage m;
+  m.Id().Hd(300, 1).Dg(300, 0, 340, 20000, 3, 2);
+  m.Cg(340, 370, 1000, 1, sizes[0], static_cast<std::uint32_t>(declared[0]), 1)
+      .Cg(370, 400, 1300, 1, sizes[1], static_cast<std::uint32_t>(declared[1]), 2)
+      .Cg(400, 0, 1600, 1, sizes[2], static_cast<std::uint32_t>(declared[2]), 3);
+  m.Channel(1000, Chan(0, 0, 8)).Channel(1300, Chan(0, 0, 8)).Channel(1600, Chan(0, 0, 8));
+  m.Ensure(20000);
+  m.bytes.insert(m.bytes.end(), data.begin(), data.end());
+  SavedFile f(m, "core-gathered.mdf");
+  MdfFile file = MdfFile::Open(f.path);
+
+  for (std::size_t g = 0; g < 3; ++g)
+    for (std::size_t chunkRecords : {std::size_t{999}, std::size_t{1} << 20}) {
+      mesquon::RecordCursor records = file.Records(g, chunkRecords);
+      mesquon::RecordBlock block;
+      std::uint64_t next = 0;
+      while (records.Next(block)) {
+        ASSERT_EQ(block.first, next);
+        for (std::size_t r = 0; r < block.count; ++r)
+          for (std::size_t b = 0; b < sizes[g]; ++b) {
+            const bool cut = g == 2 && next + r == stored[2] && b >= 20;
+            ASSERT_EQ(block.bytes[r * sizes[g] + b], cut ? 0 : byteOf(g, next + r, b))
+                << "group " << g << ", record " << next + r << ", byte " << b;
+          }
+        next += block.count;
+      }
+      EXPECT_EQ(next, expected[g]) << g;
+    }
+  // Counting the records finds group 2 short, and says so.
+  EXPECT_EQ(file.RecordsOf(2), expected[2]);
+  EXPECT_FALSE(file.GetGroup(2).diagnostics.empty());
+
+  // Two of the groups in one pass, the other's records passed over.
+  std::vector<mesquon::Selection> two(2);
+  two[0].group = 2;
+  two[0].channels = {0};
+  two[1].group = 0;
+  two[1].channels = {0};
+  mesquon::ChunkCursor cursor = file.Chunks(std::move(two), 4096);
+  mesquon::Chunk chunk;
+  std::uint64_t next[3] = {0, 0, 0};
+  while (cursor.Next(chunk)) {
+    ASSERT_EQ(chunk.first, next[chunk.group]);
+    const auto values = chunk.columns[0].Values<std::uint8_t>();
+    for (std::size_t r = 0; r < chunk.count; ++r)
+      ASSERT_EQ(values[r], byteOf(chunk.group, next[chunk.group] + r, 0)) << chunk.group << " " << next[chunk.group] + r;
+    next[chunk.group] += chunk.count;
+  }
+  EXPECT_EQ(next[0], expected[0]);
+  EXPECT_EQ(next[1], 0u);
+  EXPECT_EQ(next[2], expected[2]);
+
+  // The host read takes the same records; the samples of the records group 2 lacks are zero.
+  auto r = ReadImage(m);
+  EXPECT_EQ(r->error.code, kStatusUnknownRecordId);
+  for (std::size_t g = 0; g < 3; ++g) {
+    const MDFSampleArray& s = r->data.signals[static_cast<int>(g)].samples;
+    ASSERT_EQ(static_cast<std::uint64_t>(s.sampleCount), declared[g]) << g;
+    for (int k = 0; k < s.sampleCount; ++k) {
+      const auto record = static_cast<std::uint64_t>(k);
+      ASSERT_EQ(SampleAt<std::uint8_t>(s, k), record < expected[g] ? byteOf(g, record, 0) : 0) << g << " " << k;
+    }
+  }
+}
+
 TEST(CoreRead, SharesOfRecordsTakeEveryRecordOnceInOrder) {
   // What callers that share out reading of their own split a group by.
   for (const std::uint64_t records : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{1000003}})
