@@ -204,10 +204,12 @@ void CoreRead(benchmark::State& state, Shape shape, std::size_t chunkRecords) {
       s.group = g;
       for (std::size_t c = 0; c < group.channels.size(); ++c)
         if (group.channels[c].Decodable()) s.channels.push_back(c);
-      if (chunkRecords == 0)
-        for (const Column& column : file.Read(g, s.channels)) count(column);
     }
-    if (chunkRecords != 0) {
+    if (chunkRecords == 0) {
+      // Every group whole, in one call: the groups of an unsorted data group in one pass.
+      for (const std::vector<Column>& columns : file.Read(std::move(all)))
+        for (const Column& column : columns) count(column);
+    } else {
       // Every group in one cursor: the groups of an unsorted data group in one pass over it.
       Chunk chunk;
       ChunkCursor cursor = file.Chunks(std::move(all), chunkRecords);

@@ -1,6 +1,7 @@
 #include "mesquon/MdfFile.h"
 
 #include <algorithm>
+#include <cassert>
 #include <stdexcept>
 #include <string>
 
@@ -92,25 +93,36 @@ std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> cha
   return Read(group, channels, range, invalid);
 }
 
-std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> channels, RecordRange range,
-                                  std::vector<std::vector<std::uint8_t>>& invalid) {
-  const Group& g = impl_->GroupAt(group);
+void MdfFile::Impl::TakeSampleBytes(ReadLimits& budget, std::size_t group, Span<const std::size_t> channels,
+                                    std::uint64_t records) const {
+  const Group& g = GroupAt(group);
   std::uint64_t bytesPerRecord = 0;
   for (std::size_t c : channels) {
     // Values of variable length: where each ends here, their bytes charged as they are read.
-    const std::uint32_t width = impl_->DecodableChannel(group, c).elementBytes;
+    const std::uint32_t width = DecodableChannel(group, c).elementBytes;
     bytesPerRecord += width ? width : sizeof(std::uint64_t);
   }
-  const std::uint64_t limit = g.recordIdCount == 0 ? g.availableRecords : g.recordCount;
+  if (!budget.TakeSampleBytes(records * bytesPerRecord))
+    Fail(kStatusUnknownRecordId, PlaceOf(g.dataGroup),
+         std::to_string(records) + " records of " + std::to_string(channels.size()) + " channels would take " +
+             std::to_string(records * bytesPerRecord) + " bytes, more than a file of this size can hold; read them in chunks");
+}
+
+std::uint64_t MdfFile::Impl::ReadableRecords(std::size_t group) const {
+  const Group& g = GroupAt(group);
+  return g.recordIdCount == 0 ? g.availableRecords : g.recordCount;
+}
+
+std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> channels, RecordRange range,
+                                  std::vector<std::vector<std::uint8_t>>& invalid) {
+  const Group& g = impl_->GroupAt(group);
+  const std::uint64_t limit = impl_->ReadableRecords(group);
   const std::uint64_t first = std::min(range.first, limit);
   const std::uint64_t count = std::min(range.count, limit - first);
   // What one call may allocate is bounded by the size of the file.
   ReadLimits budget;
   budget.Reset(impl_->in.FileSize());
-  if (!budget.TakeSampleBytes(count * bytesPerRecord))
-    impl_->Fail(kStatusUnknownRecordId, PlaceOf(g.dataGroup),
-                std::to_string(count) + " records of " + std::to_string(channels.size()) + " channels would take " +
-                    std::to_string(count * bytesPerRecord) + " bytes, more than a file of this size can hold; read them in chunks");
+  impl_->TakeSampleBytes(budget, group, channels, count);
   std::vector<Column> columns;
   Chunk chunk;
   ChunkCursor cursor = Chunks(group, std::vector<std::size_t>(channels.begin(), channels.end()),
@@ -125,6 +137,35 @@ std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> cha
     columns.emplace_back(ch.sampleType, ch.elementBytes, 0);
   }
   return columns;
+}
+
+std::vector<std::vector<Column>> MdfFile::Read(std::vector<Selection> selections) {
+  // One budget for the whole call; every group in one chunk of its own.
+  ReadLimits budget;
+  budget.Reset(impl_->in.FileSize());
+  std::uint64_t most = 1;
+  for (const Selection& s : selections) {
+    const std::uint64_t records = impl_->ReadableRecords(s.group);
+    impl_->TakeSampleBytes(budget, s.group, s.channels, records);
+    most = std::max(most, records);
+  }
+  std::vector<std::vector<Column>> result(selections.size());
+  for (std::size_t i = 0; i < selections.size(); ++i)
+    for (std::size_t c : selections[i].channels) {
+      const Channel& ch = impl_->GroupAt(selections[i].group).channels[c];
+      result[i].emplace_back(ch.sampleType, ch.elementBytes, 0);
+    }
+  std::vector<std::size_t> groups;
+  for (const Selection& s : selections) groups.push_back(s.group);
+  ChunkCursor cursor = Chunks(std::move(selections), static_cast<std::size_t>(most));
+  Chunk chunk;
+  while (cursor.Next(chunk)) {
+    const auto at = static_cast<std::size_t>(std::find(groups.begin(), groups.end(), chunk.group) - groups.begin());
+    assert(at < groups.size() && result[at].size() == chunk.columns.size());
+    result[at] = std::move(chunk.columns);
+    chunk = Chunk();
+  }
+  return result;
 }
 
 Column MdfFile::Read(std::size_t group, std::size_t channel, RecordRange range) {

@@ -31,6 +31,13 @@ struct MdfFile::Impl {
   const Group& GroupAt(std::size_t group) const;
   // Throws Error for a channel that is not there or cannot be decoded.
   const Channel& DecodableChannel(std::size_t group, std::size_t channel) const;
+  // Records a whole read of the group takes: those the file holds, or for unsorted groups the
+  // declared ones (the pass finds how many there are).
+  std::uint64_t ReadableRecords(std::size_t group) const;
+  // Charges the sample bytes of the channels' values for that many records to the budget;
+  // throws Error (1541) when they are more than a file of this size can hold.
+  void TakeSampleBytes(ReadLimits& budget, std::size_t group, Span<const std::size_t> channels,
+                       std::uint64_t records) const;
   [[noreturn]] void Fail(std::int32_t code, const std::string& place, const std::string& message) const;
 };
 

@@ -586,8 +586,44 @@ TEST(CoreRead, SeveralGroupsStreamTogether) {
     // The sorted group comes between or after the unsorted ones, never interleaved with them.
     EXPECT_EQ(std::count(order.begin(), order.end(), 0u), 1) << chunkRecords;
   }
+  // All of them read at once: the columns of each selection, in its order, as read alone.
+  const std::vector<std::vector<Column>> together = file.Read(chosen);
+  ASSERT_EQ(together.size(), chosen.size());
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    const std::vector<Column>& alone = whole[chosen[i].group];
+    ASSERT_EQ(together[i].size(), alone.size()) << i;
+    for (std::size_t c = 0; c < alone.size(); ++c) {
+      ASSERT_EQ(together[i][c].Size(), alone[c].Size()) << i << " " << c;
+      for (std::size_t r = 0; r < alone[c].Size(); ++r)
+        ASSERT_EQ(ValueAt(together[i][c], r), ValueAt(alone[c], r)) << "selection " << i << ", channel " << c << ", record " << r;
+    }
+  }
   const mesquon::Selection twice[] = {{1, {0}}, {1, {1}}};
   EXPECT_THROW(file.Chunks(std::vector<mesquon::Selection>(std::begin(twice), std::end(twice)), 10), mesquon::Error);
+  EXPECT_THROW(file.Read(std::vector<mesquon::Selection>(std::begin(twice), std::end(twice))), mesquon::Error);
+  EXPECT_TRUE(file.Read(std::vector<mesquon::Selection>{}).empty());
+}
+
+// A read of several groups has one memory budget, not one per group: two unsorted groups that
+// each declare 40 MB of values are read alone, but not together from a file of 20 KB.
+TEST(CoreRead, AReadOfSeveralGroupsHasOneBudget) {
+  MdfImage m;
+  m.Id().Hd(300, 1).Dg(300, 0, 340, 20000, 2, 1);
+  m.Cg(340, 370, 1000, 1, 8, 5000000, 1).Cg(370, 0, 1300, 1, 8, 5000000, 2);
+  m.Channel(1000, Chan(0, 0, 64)).Channel(1300, Chan(0, 0, 64));
+  m.Ensure(20000);
+  for (unsigned char id : {1, 2}) {
+    m.bytes.push_back(id);
+    m.bytes.insert(m.bytes.end(), 8, id);
+  }
+  SavedFile f(m, "core-one-budget.mdf");
+  MdfFile file = MdfFile::Open(f.path);
+  EXPECT_EQ(file.Read(0, 0).Size(), 1u);
+  EXPECT_EQ(file.Read(1, 0).Size(), 1u);
+  std::vector<mesquon::Selection> both(2);
+  both[0] = {0, {0}};
+  both[1] = {1, {0}};
+  EXPECT_THROW(file.Read(std::move(both)), mesquon::Error);
 }
 
 // Records of no bytes take no room in the file: a small file declaring a billion of them gives

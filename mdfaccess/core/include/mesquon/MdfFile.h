@@ -121,6 +121,10 @@ class MESQUON_API MdfFile {
   std::vector<Column> Read(std::size_t group, Span<const std::size_t> channels,
                            RecordRange range = {});
   Column Read(std::size_t group, std::size_t channel, RecordRange range = {});
+  // Every record of several groups: one vector of columns per selection, in its order (a
+  // group chosen twice throws Error). The chosen groups of one unsorted data group are read in
+  // a single pass over its records, where reading them one by one would take a pass each.
+  std::vector<std::vector<Column>> Read(std::vector<Selection> selections);
   // Read, with the flags of ReadInvalid for each column (empty for a column without them).
   std::vector<Column> Read(std::size_t group, Span<const std::size_t> channels, RecordRange range,
                            std::vector<std::vector<std::uint8_t>>& invalid);
