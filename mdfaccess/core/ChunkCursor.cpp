@@ -623,12 +623,7 @@ ChunkCursor MdfFile::Chunks(std::size_t group, std::vector<std::size_t> channels
 }
 
 ChunkCursor MdfFile::Chunks(std::vector<Selection> selections, std::size_t chunkRecords) {
-  for (std::size_t i = 0; i < selections.size(); ++i) {
-    for (std::size_t c : selections[i].channels) impl_->DecodableChannel(selections[i].group, c);
-    for (std::size_t j = 0; j < i; ++j)
-      if (selections[j].group == selections[i].group)
-        impl_->Fail(kStatusNotCg, {}, "group " + std::to_string(selections[i].group) + " is chosen twice");
-  }
+  impl_->CheckSelections(selections);
   return ChunkCursor(std::make_unique<ChunkCursor::Impl>(*impl_, std::move(selections), chunkRecords, RecordRange{}));
 }
 

@@ -108,6 +108,15 @@ void MdfFile::Impl::TakeSampleBytes(ReadLimits& budget, std::size_t group, Span<
              std::to_string(records * bytesPerRecord) + " bytes, more than a file of this size can hold; read them in chunks");
 }
 
+void MdfFile::Impl::CheckSelections(const std::vector<Selection>& selections) const {
+  for (std::size_t i = 0; i < selections.size(); ++i) {
+    for (std::size_t c : selections[i].channels) DecodableChannel(selections[i].group, c);
+    for (std::size_t j = 0; j < i; ++j)
+      if (selections[j].group == selections[i].group)
+        Fail(kStatusNotCg, {}, "group " + std::to_string(selections[i].group) + " is chosen twice");
+  }
+}
+
 std::uint64_t MdfFile::Impl::ReadableRecords(std::size_t group) const {
   const Group& g = GroupAt(group);
   return g.recordIdCount == 0 ? g.availableRecords : g.recordCount;
@@ -115,13 +124,18 @@ std::uint64_t MdfFile::Impl::ReadableRecords(std::size_t group) const {
 
 std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> channels, RecordRange range,
                                   std::vector<std::vector<std::uint8_t>>& invalid) {
+  // What one call may allocate is bounded by the size of the file.
+  ReadLimits budget;
+  budget.Reset(impl_->in.FileSize());
+  return ReadWithin(budget, group, channels, range, invalid);
+}
+
+std::vector<Column> MdfFile::ReadWithin(ReadLimits& budget, std::size_t group, Span<const std::size_t> channels,
+                                        RecordRange range, std::vector<std::vector<std::uint8_t>>& invalid) {
   const Group& g = impl_->GroupAt(group);
   const std::uint64_t limit = impl_->ReadableRecords(group);
   const std::uint64_t first = std::min(range.first, limit);
   const std::uint64_t count = std::min(range.count, limit - first);
-  // What one call may allocate is bounded by the size of the file.
-  ReadLimits budget;
-  budget.Reset(impl_->in.FileSize());
   impl_->TakeSampleBytes(budget, group, channels, count);
   std::vector<Column> columns;
   Chunk chunk;
@@ -140,29 +154,40 @@ std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> cha
 }
 
 std::vector<std::vector<Column>> MdfFile::Read(std::vector<Selection> selections) {
-  // One budget for the whole call; every group in one chunk of its own.
+  impl_->CheckSelections(selections);
+  // One budget for the whole call. Groups of unsorted data groups are read together, in one
+  // pass per data group and one chunk per group; the others one by one, as Read reads them.
   ReadLimits budget;
   budget.Reset(impl_->in.FileSize());
+  std::vector<std::vector<Column>> result(selections.size());
+  std::vector<std::vector<std::uint8_t>> invalid;
+  std::vector<Selection> unsorted;
+  std::vector<std::size_t> unsortedAt;
   std::uint64_t most = 1;
-  for (const Selection& s : selections) {
+  for (std::size_t i = 0; i < selections.size(); ++i) {
+    const Selection& s = selections[i];
+    if (impl_->GroupAt(s.group).recordIdCount == 0) {
+      result[i] = ReadWithin(budget, s.group, s.channels, {}, invalid);
+      continue;
+    }
     const std::uint64_t records = impl_->ReadableRecords(s.group);
     impl_->TakeSampleBytes(budget, s.group, s.channels, records);
     most = std::max(most, records);
-  }
-  std::vector<std::vector<Column>> result(selections.size());
-  for (std::size_t i = 0; i < selections.size(); ++i)
-    for (std::size_t c : selections[i].channels) {
-      const Channel& ch = impl_->GroupAt(selections[i].group).channels[c];
+    for (std::size_t c : s.channels) {
+      const Channel& ch = impl_->GroupAt(s.group).channels[c];
       result[i].emplace_back(ch.sampleType, ch.elementBytes, 0);
     }
-  std::vector<std::size_t> groups;
-  for (const Selection& s : selections) groups.push_back(s.group);
-  ChunkCursor cursor = Chunks(std::move(selections), static_cast<std::size_t>(most));
+    unsorted.push_back(s);
+    unsortedAt.push_back(i);
+  }
+  if (unsorted.empty()) return result;
+  ChunkCursor cursor = Chunks(unsorted, static_cast<std::size_t>(most));
   Chunk chunk;
   while (cursor.Next(chunk)) {
-    const auto at = static_cast<std::size_t>(std::find(groups.begin(), groups.end(), chunk.group) - groups.begin());
-    assert(at < groups.size() && result[at].size() == chunk.columns.size());
-    result[at] = std::move(chunk.columns);
+    std::size_t k = 0;
+    while (unsorted[k].group != chunk.group) ++k;
+    assert(result[unsortedAt[k]].size() == chunk.columns.size());
+    result[unsortedAt[k]] = std::move(chunk.columns);
     chunk = Chunk();
   }
   return result;

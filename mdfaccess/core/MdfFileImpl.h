@@ -31,6 +31,9 @@ struct MdfFile::Impl {
   const Group& GroupAt(std::size_t group) const;
   // Throws Error for a channel that is not there or cannot be decoded.
   const Channel& DecodableChannel(std::size_t group, std::size_t channel) const;
+  // Throws Error for a selection of a group or channel that cannot be read, or of a group
+  // chosen twice.
+  void CheckSelections(const std::vector<Selection>& selections) const;
   // Records a whole read of the group takes: those the file holds, or for unsorted groups the
   // declared ones (the pass finds how many there are).
   std::uint64_t ReadableRecords(std::size_t group) const;
