@@ -127,20 +127,21 @@ std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> cha
   // What one call may allocate is bounded by the size of the file.
   ReadLimits budget;
   budget.Reset(impl_->in.FileSize());
-  return ReadWithin(budget, group, channels, range, invalid);
+  return impl_->ReadWithin(*this, budget, group, channels, range, invalid);
 }
 
-std::vector<Column> MdfFile::ReadWithin(ReadLimits& budget, std::size_t group, Span<const std::size_t> channels,
-                                        RecordRange range, std::vector<std::vector<std::uint8_t>>& invalid) {
-  const Group& g = impl_->GroupAt(group);
-  const std::uint64_t limit = impl_->ReadableRecords(group);
+std::vector<Column> MdfFile::Impl::ReadWithin(MdfFile& file, ReadLimits& budget, std::size_t group,
+                                              Span<const std::size_t> channels, RecordRange range,
+                                              std::vector<std::vector<std::uint8_t>>& invalid) const {
+  const Group& g = GroupAt(group);
+  const std::uint64_t limit = ReadableRecords(group);
   const std::uint64_t first = std::min(range.first, limit);
   const std::uint64_t count = std::min(range.count, limit - first);
-  impl_->TakeSampleBytes(budget, group, channels, count);
+  TakeSampleBytes(budget, group, channels, count);
   std::vector<Column> columns;
   Chunk chunk;
-  ChunkCursor cursor = Chunks(group, std::vector<std::size_t>(channels.begin(), channels.end()),
-                              static_cast<std::size_t>(std::max<std::uint64_t>(count, 1)), {first, count});
+  ChunkCursor cursor = file.Chunks(group, std::vector<std::size_t>(channels.begin(), channels.end()),
+                                   static_cast<std::size_t>(std::max<std::uint64_t>(count, 1)), {first, count});
   invalid.assign(channels.size(), {});
   if (cursor.Next(chunk)) {
     invalid = std::move(chunk.invalid);
@@ -167,7 +168,7 @@ std::vector<std::vector<Column>> MdfFile::Read(std::vector<Selection> selections
   for (std::size_t i = 0; i < selections.size(); ++i) {
     const Selection& s = selections[i];
     if (impl_->GroupAt(s.group).recordIdCount == 0) {
-      result[i] = ReadWithin(budget, s.group, s.channels, {}, invalid);
+      result[i] = impl_->ReadWithin(*this, budget, s.group, s.channels, {}, invalid);
       continue;
     }
     const std::uint64_t records = impl_->ReadableRecords(s.group);

@@ -65,7 +65,6 @@ struct FileRegion {
 };
 
 class MdfFile;
-class ReadLimits;  // the library's own
 
 // Streams a group's records in chunks; memory is bounded by the chunk, not by the file.
 class MESQUON_API ChunkCursor {
@@ -170,8 +169,6 @@ class MESQUON_API MdfFile {
 
  private:
   explicit MdfFile(std::unique_ptr<Impl> impl);
-  std::vector<Column> ReadWithin(ReadLimits& budget, std::size_t group, Span<const std::size_t> channels,
-                                 RecordRange range, std::vector<std::vector<std::uint8_t>>& invalid);
   std::uint64_t CountUnsorted4(std::size_t group);
   std::unique_ptr<Impl> impl_;
 };
