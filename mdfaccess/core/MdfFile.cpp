@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -141,7 +142,7 @@ std::vector<Column> MdfFile::Impl::ReadWithin(MdfFile& file, ReadLimits& budget,
   std::vector<Column> columns;
   Chunk chunk;
   ChunkCursor cursor = file.Chunks(group, std::vector<std::size_t>(channels.begin(), channels.end()),
-                                   static_cast<std::size_t>(std::max<std::uint64_t>(count, 1)), {first, count});
+                                   static_cast<std::size_t>(std::clamp<std::uint64_t>(count, 1, SIZE_MAX)), {first, count});
   invalid.assign(channels.size(), {});
   if (cursor.Next(chunk)) {
     invalid = std::move(chunk.invalid);
@@ -173,7 +174,8 @@ std::vector<std::vector<Column>> MdfFile::Read(std::vector<Selection> selections
     }
     const std::uint64_t records = impl_->ReadableRecords(s.group);
     impl_->TakeSampleBytes(budget, s.group, s.channels, records);
-    most = std::max(most, records);
+    // Chunks large enough that every group comes in one.
+    most = std::max({most, records, impl_->GroupAt(s.group).availableRecords});
     for (std::size_t c : s.channels) {
       const Channel& ch = impl_->GroupAt(s.group).channels[c];
       result[i].emplace_back(ch.sampleType, ch.elementBytes, 0);
@@ -182,12 +184,15 @@ std::vector<std::vector<Column>> MdfFile::Read(std::vector<Selection> selections
     unsortedAt.push_back(i);
   }
   if (unsorted.empty()) return result;
-  ChunkCursor cursor = Chunks(unsorted, static_cast<std::size_t>(most));
+  ChunkCursor cursor = Chunks(unsorted, static_cast<std::size_t>(std::min<std::uint64_t>(most, SIZE_MAX)));
   Chunk chunk;
+  std::vector<bool> delivered(unsorted.size(), false);
   while (cursor.Next(chunk)) {
-    std::size_t k = 0;
-    while (unsorted[k].group != chunk.group) ++k;
-    assert(result[unsortedAt[k]].size() == chunk.columns.size());
+    const auto k = static_cast<std::size_t>(
+        std::find_if(unsorted.begin(), unsorted.end(), [&](const Selection& s) { return s.group == chunk.group; }) -
+        unsorted.begin());
+    assert(k < unsorted.size() && !delivered[k] && result[unsortedAt[k]].size() == chunk.columns.size());
+    delivered[k] = true;
     result[unsortedAt[k]] = std::move(chunk.columns);
     chunk = Chunk();
   }
