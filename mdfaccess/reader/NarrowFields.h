@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "ChannelDecoder.h"
@@ -18,10 +19,17 @@ bool IsNarrowField(const ChannelDecoder& d);
 
 // Records from the first on, by fields (each IsNarrowField) whose values lie within 64 bytes of
 // each other, into their buffers from element `first` on, as DecodeColumn would: 16 records at
-// a time as long as the 16-byte loads stay within the records and the kDecodeLoadPadding bytes
-// after them. Returns how many records it decoded (a multiple of 16): the rest are the caller's.
+// a time (32 with AVX2) as long as the 16-byte loads stay within the records and the
+// kDecodeLoadPadding bytes after them. Returns how many records it decoded (a multiple of 16):
+// the rest are the caller's.
 // 0 where the processor has no SSE2 or the fields are too few to gain (four a 16-byte span).
+// Which registers do it: the widest this processor has (Best), or one of them by name, for
+// tests that compare them.
+enum class NarrowKernel : std::uint8_t { Best, Sse2, Avx2 };
+bool NarrowKernelAvailable(NarrowKernel kernel);
+
 std::size_t DecodeNarrowFields(const std::vector<const ChannelDecoder*>& fields, const unsigned char* records,
-                               std::size_t stride, std::size_t count, std::size_t first);
+                               std::size_t stride, std::size_t count, std::size_t first,
+                               NarrowKernel kernel = NarrowKernel::Best);
 
 }  // namespace mesquon

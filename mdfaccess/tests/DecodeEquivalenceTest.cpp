@@ -13,6 +13,7 @@
 #include "DataTypes.h"
 #include "HostElementType.h"
 #include "MDFChannelBlock.h"
+#include "NarrowFields.h"
 #include "mesquon/QXMDFAccess.h"
 #include "qxfw/BstrArena.h"
 
@@ -144,14 +145,19 @@ TEST(DecodeEquivalence, EdgeValuesOfTheRules) {
 // Many channels of the same records decoded together (DecodeRecords) against the per-record
 // reference: narrow integers in both byte orders and of every sign, bits and shift, inside the
 // record or cut by its end, among wider ones, into targets of every width, over record counts
-// around the 16-record steps. The buffers hold exactly the records and their padding, and every
-// element outside the decoded ones must stay as it was.
+// around the 16- and 32-record steps, with the registers of every width this processor has.
+// The buffers hold exactly the records and their padding, and every element outside the
+// decoded ones must stay as it was.
 TEST(DecodeEquivalence, ManyChannelsTogetherGiveTheReferenceValues) {
+  using mesquon::NarrowKernel;
+  std::vector<NarrowKernel> kernels;
+  for (NarrowKernel k : {NarrowKernel::Best, NarrowKernel::Sse2, NarrowKernel::Avx2})
+    if (mesquon::NarrowKernelAvailable(k)) kernels.push_back(k);
   std::mt19937 random(20261213);
   const std::uint16_t types[] = {0, 0, 0, 1, 1, 1, 9, 10, 13, 14};
   const SampleType targets[] = {SampleType::U8, SampleType::I8, SampleType::U16, SampleType::I16, SampleType::U32,
                                 SampleType::I64};
-  const std::size_t counts[] = {0, 1, 15, 16, 17, 31, 33, 100, 257};
+  const std::size_t counts[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257};
   constexpr std::size_t kFirst = 3, kSlack = 20;
   for (int trial = 0; trial < 400; ++trial) {
     const std::uint32_t size = 1 + random() % (trial % 4 == 0 ? 90 : 30);
@@ -159,9 +165,8 @@ TEST(DecodeEquivalence, ManyChannelsTogetherGiveTheReferenceValues) {
     std::vector<unsigned char> records(count * size + 8);
     for (unsigned char& b : records) b = static_cast<unsigned char>(random());
     const std::size_t channels = 1 + random() % 40;
-    std::vector<std::vector<unsigned char>> fast(channels), slow(channels);
-    std::vector<ChannelDecoder> fastDecoders, slowDecoders;
-    std::vector<std::size_t> widths;
+    std::vector<MDFChannelBlock> blocks;
+    std::vector<SampleType> chosen;
     for (std::size_t c = 0; c < channels; ++c) {
       MDFChannelBlock cn;
       cn.dataType = types[random() % std::size(types)];
@@ -171,22 +176,48 @@ TEST(DecodeEquivalence, ManyChannelsTogetherGiveTheReferenceValues) {
       // Mostly inside the record; now and then cut by its end.
       cn.firstByte = random() % 8 == 0 ? size - 1 : (size > bytes ? random() % (size - bytes + 1) : 0);
       cn.byteCount = static_cast<std::uint16_t>((cn.bitCount + 7) / 8);
-      const SampleType target = targets[random() % std::size(targets)];
-      const std::size_t width = mesquon::SampleTypeBytes(target);
-      fast[c].assign((count + kFirst + kSlack) * width, 0xCD);
-      slow[c] = fast[c];
-      fastDecoders.push_back(ChannelDecoder::For(cn, size, target, fast[c].data(), count + kFirst + kSlack));
-      slowDecoders.push_back(ChannelDecoder::For(cn, size, target, slow[c].data(), count + kFirst + kSlack));
-      widths.push_back(width);
+      blocks.push_back(cn);
+      chosen.push_back(targets[random() % std::size(targets)]);
     }
-    mesquon::DecodeRecords(fastDecoders, records.data(), size, count, kFirst);
+    // Buffers of exactly the elements, filled with a mark, and their decoders.
+    auto buffersFor = [&](std::vector<std::vector<unsigned char>>& buffers) {
+      buffers.assign(channels, {});
+      std::vector<ChannelDecoder> decoders;
+      for (std::size_t c = 0; c < channels; ++c) {
+        buffers[c].assign((count + kFirst + kSlack) * mesquon::SampleTypeBytes(chosen[c]), 0xCD);
+        decoders.push_back(ChannelDecoder::For(blocks[c], size, chosen[c], buffers[c].data(), count + kFirst + kSlack));
+      }
+      return decoders;
+    };
+    std::vector<std::vector<unsigned char>> slow;
+    const std::vector<ChannelDecoder> slowDecoders = buffersFor(slow);
     for (std::size_t i = 0; i < count; ++i)
       for (const ChannelDecoder& d : slowDecoders) d.DecodeOne(records.data() + i * size, kFirst + i);
-    for (std::size_t c = 0; c < channels; ++c) {
-      const ChannelDecoder& d = fastDecoders[c];
-      ASSERT_EQ(fast[c], slow[c]) << "trial " << trial << ", channel " << c << ": " << d.bits << " bits, shift "
-                                  << int{d.shift} << ", first byte " << d.firstByte << ", width " << widths[c]
-                                  << ", record size " << size << ", " << count << " records";
+    for (NarrowKernel kernel : kernels) {
+      std::vector<std::vector<unsigned char>> fast;
+      const std::vector<ChannelDecoder> fastDecoders = buffersFor(fast);
+      if (kernel == NarrowKernel::Best) {
+        mesquon::DecodeRecords(fastDecoders, records.data(), size, count, kFirst);
+      } else {
+        // As DecodeRecords does, with the kernel named.
+        std::vector<const ChannelDecoder*> narrow;
+        for (const ChannelDecoder& d : fastDecoders)
+          if (mesquon::IsNarrowField(d)) narrow.push_back(&d);
+        const std::size_t done = mesquon::DecodeNarrowFields(narrow, records.data(), size, count, kFirst, kernel);
+        for (const ChannelDecoder& d : fastDecoders) {
+          if (done > 0 && mesquon::IsNarrowField(d))
+            d.DecodeColumn(records.data() + done * size, size, count - done, kFirst + done);
+          else
+            d.DecodeColumn(records.data(), size, count, kFirst);
+        }
+      }
+      for (std::size_t c = 0; c < channels; ++c) {
+        const ChannelDecoder& d = fastDecoders[c];
+        ASSERT_EQ(fast[c], slow[c]) << "trial " << trial << ", kernel " << static_cast<int>(kernel) << ", channel " << c
+                                    << ": " << d.bits << " bits, shift " << int{d.shift} << ", first byte "
+                                    << d.firstByte << ", width " << mesquon::SampleTypeBytes(chosen[c])
+                                    << ", record size " << size << ", " << count << " records";
+      }
     }
   }
 }
