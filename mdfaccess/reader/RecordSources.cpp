@@ -68,8 +68,12 @@ UnsortedGatherer::UnsortedGatherer(BlockReader& in, std::uint64_t start, std::ui
     : in_(in), position_(start), idCount_(recordIdCount), groups_(std::move(groups)), state_(groups_.size()) {
   std::fill(std::begin(groupOfId_), std::end(groupOfId_), kNoGroup);
   // The first channel group of each one-byte record ID; IDs above 255 never match.
+  std::fill(std::begin(stepOfId_), std::end(stepOfId_), 0);
   for (std::size_t g = groups_.size(); g-- > 0;)
-    if (groups_[g].recordId < 256) groupOfId_[groups_[g].recordId] = static_cast<std::uint16_t>(g);
+    if (groups_[g].recordId < 256) {
+      groupOfId_[groups_[g].recordId] = static_cast<std::uint16_t>(g);
+      stepOfId_[groups_[g].recordId] = std::size_t{1} + groups_[g].recordSize + (idCount_ == 2 ? 1 : 0);
+    }
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     const std::size_t size = groups_[g].recordSize;
     const std::size_t wanted = std::max<std::size_t>(1, batchBytes / std::max<std::size_t>(size, 1));
@@ -145,21 +149,23 @@ bool UnsortedGatherer::Next(Batch& batch) {
     const unsigned char* const chunk = chunk_.data();
     std::size_t pos = pos_;
     while (pos < fill_) {
-      const std::uint16_t g = groupOfId_[chunk[pos]];
-      if (g == kNoGroup) break;
+      // The next record's place depends on this one's ID alone: one table lookup.
+      const unsigned id = chunk[pos];
+      const std::size_t step = stepOfId_[id];
+      if (step == 0 || fill_ - pos < step + kPiece) break;
+      const std::uint16_t g = groupOfId_[id];
       const UnsortedGroup& group = groups_[g];
-      const std::size_t size = group.recordSize;
-      if (fill_ - pos < 1 + size + trailer + kPiece) break;
       GroupState& s = state_[g];
       if (s.taken >= group.wanted || !group.collect) {
-        pos += 1 + size + trailer;
+        pos += step;
         if (s.taken < group.wanted && ++s.taken == group.wanted && ++complete_ == groups_.size()) break;
         continue;
       }
+      const std::size_t size = group.recordSize;
       unsigned char* slot = Slot(s, size);
       const unsigned char* from = chunk + pos + 1;
       for (std::size_t i = 0; i < size; i += kPiece) std::memcpy(slot + i, from + i, kPiece);
-      pos += 1 + size + trailer;
+      pos += step;
       ++s.count;
       if (++s.taken == group.wanted) ++complete_;
       if (s.count == s.capacity) {

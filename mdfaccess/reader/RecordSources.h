@@ -98,6 +98,7 @@ class UnsortedGatherer {
   std::vector<UnsortedGroup> groups_;
   std::vector<GroupState> state_;
   std::uint16_t groupOfId_[256];
+  std::size_t stepOfId_[256];  // bytes from one ID to the next (0: no group)
   std::size_t complete_ = 0;
   std::int32_t status_ = 0;
   bool ended_ = false;
