@@ -381,15 +381,12 @@ std::size_t DecodeNarrowFields(const std::vector<const ChannelDecoder*>& fields,
   // Turning a span costs about what decoding two or three fields alone does: with four fields
   // a span or fewer, the fields gain too little for the stage they pass through.
   if (spans > kMaxSpans || fields.size() <= 4 * spans) return 0;
-  bool wide = false;
-#if defined(MESQUON_NARROW_AVX2)
-  wide = kernel != NarrowKernel::Sse2 && HasAvx2();
-#endif
-  (void)kernel;
+  // Records a step: 32 with 256-bit registers.
   std::size_t block = kBlock;
 #if defined(MESQUON_NARROW_AVX2)
-  if (wide) block = kBlock2;
+  if (kernel != NarrowKernel::Sse2 && HasAvx2()) block = kBlock2;
 #endif
+  (void)kernel;
   // The values of a tile of records go to a stage that stays in the nearest cache, then to
   // each buffer in one run: stored straight away, a block at a time to every buffer in turn,
   // they would keep as many lines of memory that is not yet cached in flight.
@@ -406,7 +403,7 @@ std::size_t DecodeNarrowFields(const std::vector<const ChannelDecoder*>& fields,
   run.count = count;
   run.stride = stride;
 #if defined(MESQUON_NARROW_AVX2)
-  if (wide) return DecodeAvx2(plans, records, first, lo, spans, run);
+  if (block == kBlock2) return DecodeAvx2(plans, records, first, lo, spans, run);
 #endif
   return DecodeSse2(plans, records, first, lo, spans, run);
 }
