@@ -15,6 +15,7 @@
 #include "RangeDecode.h"
 #include "RecordSources.h"
 #include "SampleStorage.h"
+#include "UnsortedPass.h"
 #include "qxfw/BstrArena.h"
 
 namespace mesquon {
@@ -216,13 +217,10 @@ bool DecodeUnsorted(BlockReader& in, QXTStructMDFData& data, const MDFDataGroupB
     decoders[g] = DecodersOf(data, cg, texts);
     groups[g] = {cg.recordId, cg.recordSize, held[g], !decoders[g].empty()};
   }
-  UnsortedGatherer gatherer(in, dg.dataRecords, dg.recordIdCount, std::move(groups), kBatchBytes);
-  UnsortedGatherer::Batch batch;
-  while (gatherer.Next(batch))
-    DecodeRecords(decoders[batch.group], batch.records, dg.channelGroups[batch.group].recordSize, batch.count, batch.first);
-  bool failed = gatherer.Status() != 0;
+  const UnsortedPassEnd end = DecodeUnsortedSection(in, dg.dataRecords, dg.recordIdCount, groups, decoders, kBatchBytes);
+  bool failed = end.status != 0;
   for (std::size_t g = 0; g < m; ++g) {
-    for (const ChannelDecoder& d : decoders[g]) d.ZeroFrom(gatherer.Taken(g));
+    for (const ChannelDecoder& d : decoders[g]) d.ZeroFrom(end.taken[g]);
     if (held[g] < dg.channelGroups[g].recordCount) failed = true;
   }
   return failed ? in.Fail(kStatusUnknownRecordId) : false;

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "qxfw/BstrArena.h"
+#include "ThreadTexts.h"
 #include "qxfw/CodePage.h"
 
 namespace mesquon {
@@ -73,8 +73,7 @@ std::vector<RangeDecoded> DecodeRanges(BlockReader& in, std::vector<BlockReader>
   assert(n == 1 || count / n >= 2);
   std::vector<RangeDecoded> done(n);
   std::vector<std::exception_ptr> errors(n);
-  const bool texts = std::any_of(decoders.begin(), decoders.end(),
-                                 [](const ChannelDecoder& d) { return d.kind == ChannelDecoder::Kind::HostText; });
+  const bool texts = ThreadTexts::AnyText(decoders);
   const qxfw::ThreadCodePageState codePage = qxfw::CaptureThreadCodePage();
   auto run = [&](std::size_t k) {
     try {
@@ -84,14 +83,8 @@ std::vector<RangeDecoded> DecodeRanges(BlockReader& in, std::vector<BlockReader>
         done[k] = DecodeRange(k ? readers[k - 1] : in, decoders, dataOffset, recordSize, first + from, records, at, cut);
         return;
       }
-      // Host texts of the other ranges: made by an arena of the range's own, converted in the
-      // code page of the thread that asked for them.
-      qxfw::AdoptThreadCodePage(codePage);
-      qxfw::BstrArena arena;
-      std::vector<ChannelDecoder> own = decoders;
-      for (ChannelDecoder& d : own)
-        if (d.kind == ChannelDecoder::Kind::HostText) d.texts = &arena;
-      done[k] = DecodeRange(readers[k - 1], own, dataOffset, recordSize, first + from, records, at, cut);
+      ThreadTexts own(codePage);
+      done[k] = DecodeRange(readers[k - 1], own.Own(decoders), dataOffset, recordSize, first + from, records, at, cut);
     } catch (...) {
       errors[k] = std::current_exception();
     }

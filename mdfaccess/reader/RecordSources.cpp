@@ -64,8 +64,10 @@ bool SortedChunks::Next(const unsigned char*& records, std::size_t& count) {
 }
 
 UnsortedGatherer::UnsortedGatherer(BlockReader& in, std::uint64_t start, std::uint16_t recordIdCount,
-                                   std::vector<UnsortedGroup> groups, std::size_t batchBytes)
-    : in_(in), position_(start), idCount_(recordIdCount), groups_(std::move(groups)), state_(groups_.size()) {
+                                   std::vector<UnsortedGroup> groups, std::size_t batchBytes, Share share,
+                                   ChunkRing* ring, Role role)
+    : in_(in), position_(start), idCount_(recordIdCount), groups_(std::move(groups)), state_(groups_.size()),
+      share_(share), ring_(ring), role_(ring ? role : Role::Alone) {
   std::fill(std::begin(groupOfId_), std::end(groupOfId_), kNoGroup);
   // The first channel group of each one-byte record ID; IDs above 255 never match.
   std::fill(std::begin(stepOfId_), std::end(stepOfId_), 0);
@@ -83,25 +85,31 @@ UnsortedGatherer::UnsortedGatherer(BlockReader& in, std::uint64_t start, std::ui
 }
 
 bool UnsortedGatherer::Refill() {
+  pos_ = 0;
+  if (role_ == Role::Follower) {
+    ring_->ReleaseBefore(chunks_);
+    view_ = ring_->Take(chunks_++, fill_);
+    position_ += fill_;
+    return fill_ > 0;
+  }
   // Never more than the file still holds: a small section costs a small buffer.
   const std::uint64_t left = in_.FileSize() > position_ ? in_.FileSize() - position_ : 0;
-  if (chunk_.empty()) chunk_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, left)));
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), left));
-  fill_ = in_.ReadAvailable(position_, chunk_.data(), want);
-  pos_ = 0;
+  std::vector<unsigned char>& buffer = role_ == Role::Leader ? ring_->Acquire(chunks_) : chunk_;
+  if (buffer.empty()) buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, left)));
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+  fill_ = in_.ReadAvailable(position_, buffer.data(), want);
+  view_ = buffer.data();
   // What the pass consumes is charged to the read, so that data groups sharing one section
   // cannot multiply the work.
-  if (fill_ && !in_.Limits().TakeRecordBytes(fill_)) {
-    fill_ = 0;
-    return false;
-  }
+  if (fill_ && !in_.Limits().TakeRecordBytes(fill_)) fill_ = 0;
+  if (role_ == Role::Leader) ring_->Publish(chunks_++, fill_);
   position_ += fill_;
   return fill_ > 0;
 }
 
 bool UnsortedGatherer::Byte(unsigned char& out) {
   if (pos_ == fill_ && !Refill()) return false;
-  out = chunk_[pos_++];
+  out = view_[pos_++];
   return true;
 }
 
@@ -110,7 +118,7 @@ std::size_t UnsortedGatherer::Bytes(unsigned char* out, std::size_t n) {
   while (done < n) {
     if (pos_ == fill_ && !Refill()) break;
     const std::size_t k = std::min(n - done, fill_ - pos_);
-    if (out) std::memcpy(out + done, chunk_.data() + pos_, k);
+    if (out) std::memcpy(out + done, view_ + pos_, k);
     pos_ += k;
     done += k;
   }
@@ -123,12 +131,12 @@ bool UnsortedGatherer::Emit(std::size_t g, Batch& batch) {
   batch.records = s.records.data();
   batch.count = s.count;
   batch.first = s.first;
-  s.first += s.count;
   s.count = 0;
   return true;
 }
 
 unsigned char* UnsortedGatherer::Slot(GroupState& s, std::size_t recordSize) {
+  if (s.count == 0) s.first = s.taken;
   // The batch grows with the records met, geometrically, so that groups with few records in
   // the data take little memory however many records they declare. Behind the slot: the
   // decoders' padding, and room for the whole-piece copies of the records.
@@ -146,7 +154,7 @@ bool UnsortedGatherer::Next(Batch& batch) {
   while (!ended_ && complete_ < groups_.size()) {
     // Records that lie whole in the chunk, with a piece's room behind them, are taken here,
     // sixteen bytes at a time; the rest (and every problem) one at a time below.
-    const unsigned char* const chunk = chunk_.data();
+    const unsigned char* const chunk = view_;
     std::size_t pos = pos_;
     while (pos < fill_) {
       // The next record's place depends on this one's ID alone: one table lookup.
@@ -156,10 +164,15 @@ bool UnsortedGatherer::Next(Batch& batch) {
       const std::uint16_t g = groupOfId_[id];
       const UnsortedGroup& group = groups_[g];
       GroupState& s = state_[g];
-      if (s.taken >= group.wanted || !group.collect) {
+      if (s.taken >= group.wanted || !group.collect || !Mine(s)) {
         pos += step;
         if (s.taken < group.wanted && ++s.taken == group.wanted && ++complete_ == groups_.size()) break;
         continue;
+      }
+      // A batch holds records that follow one another in their group.
+      if (s.count != 0 && s.first + s.count != s.taken) {
+        pos_ = pos;
+        return Emit(g, batch);
       }
       const std::size_t size = group.recordSize;
       unsigned char* slot = Slot(s, size);
@@ -186,7 +199,12 @@ bool UnsortedGatherer::Next(Batch& batch) {
     const std::size_t g = groupOfId_[id];
     const UnsortedGroup& group = groups_[g];
     GroupState& s = state_[g];
-    if (s.taken >= group.wanted || !group.collect) {
+    if (s.count != 0 && s.first + s.count != s.taken && s.taken < group.wanted && group.collect && Mine(s)) {
+      // The record starts a batch of its own: read again after this one is handed out.
+      --pos_;
+      return Emit(g, batch);
+    }
+    if (s.taken >= group.wanted || !group.collect || !Mine(s)) {
       // A surplus or unwanted record is skipped whole, so the next ID is read where it stands.
       Bytes(nullptr, group.recordSize + trailer);
       if (s.taken < group.wanted && ++s.taken == group.wanted) ++complete_;
@@ -205,6 +223,45 @@ bool UnsortedGatherer::Next(Batch& batch) {
   for (; flushFrom_ < groups_.size(); ++flushFrom_)
     if (state_[flushFrom_].count) return Emit(flushFrom_++, batch);
   return false;
+}
+
+std::vector<unsigned char>& ChunkRing::Acquire(std::uint64_t n) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return abandoned_ || n < released_ + kSlots; });
+  return slots_[n % kSlots];
+}
+
+void ChunkRing::Publish(std::uint64_t n, std::size_t fill) {
+  {
+    std::lock_guard lock(mutex_);
+    assert(n == published_);
+    fills_[n % kSlots] = fill;
+    published_ = n + 1;
+  }
+  changed_.notify_all();
+}
+
+const unsigned char* ChunkRing::Take(std::uint64_t n, std::size_t& fill) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return abandoned_ || n < published_; });
+  fill = n < published_ ? fills_[n % kSlots] : 0;
+  return slots_[n % kSlots].data();
+}
+
+void ChunkRing::ReleaseBefore(std::uint64_t n) {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = std::max(released_, n);
+  }
+  changed_.notify_all();
+}
+
+void ChunkRing::Abandon() {
+  {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+  }
+  changed_.notify_all();
 }
 
 }  // namespace mesquon

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -58,6 +60,40 @@ struct UnsortedGroup {
   bool collect = false;       // deliver its records (else they are skipped)
 };
 
+// Gatherers that share a section out: each walks every record but takes only the runs of
+// UnsortedGatherer::kShareRecords records of each group whose number modulo n lies in
+// [from, from + count).
+struct UnsortedShare {
+  unsigned n = 1, from = 0, count = 1;
+};
+
+// The chunks of a section as one gatherer (the leader) reads them, handed to another that
+// walks the same records (the follower), so that the section is read, and charged, once. The
+// leader stays at most a ring's length ahead.
+class ChunkRing {
+ public:
+  static constexpr std::size_t kSlots = 4;
+  // Leader: the buffer for chunk n, once the follower has let go of chunk n - kSlots.
+  std::vector<unsigned char>& Acquire(std::uint64_t n);
+  // Leader: chunk n holds `fill` bytes (0: the section ends there).
+  void Publish(std::uint64_t n, std::size_t fill);
+  // Follower: chunk n, once published, and its fill.
+  const unsigned char* Take(std::uint64_t n, std::size_t& fill);
+  // Follower: done with every chunk before n.
+  void ReleaseBefore(std::uint64_t n);
+  // Either side leaves early: the other waits no more (the follower sees the section end).
+  void Abandon();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<unsigned char> slots_[kSlots];
+  std::size_t fills_[kSlots] = {};
+  std::uint64_t published_ = 0;  // chunks published
+  std::uint64_t released_ = 0;   // chunks the follower let go of
+  bool abandoned_ = false;
+};
+
 // The records of the groups of an unsorted data section, gathered per group into batches and
 // delivered a batch at a time, in one pass over the section.
 class UnsortedGatherer {
@@ -69,9 +105,16 @@ class UnsortedGatherer {
     std::uint64_t first = 0;  // index of the batch's first record in its group
   };
 
+  using Share = UnsortedShare;
+  static constexpr std::uint64_t kShareRecords = 4096;
+
   // recordIdCount 1 or 2 (2: a copy of the ID follows each record).
+  // With a ring, the leader reads through `in` into the ring's buffers, and a follower takes
+  // them from there (it never reads `in`, nor charges its budget).
+  enum class Role : std::uint8_t { Alone, Leader, Follower };
   UnsortedGatherer(BlockReader& in, std::uint64_t start, std::uint16_t recordIdCount,
-                   std::vector<UnsortedGroup> groups, std::size_t batchBytes);
+                   std::vector<UnsortedGroup> groups, std::size_t batchBytes, Share share = {},
+                   ChunkRing* ring = nullptr, Role role = Role::Alone);
   // The next full batch, or at the end the partial ones; false when nothing is left. The end
   // comes when every group has its wanted records, or early (Status() 1541) when the data
   // ends, an ID names no group, or the record budget is spent.
@@ -87,6 +130,9 @@ class UnsortedGatherer {
     std::uint64_t taken = 0, first = 0;
   };
   unsigned char* Slot(GroupState& s, std::size_t recordSize);
+  bool Mine(const GroupState& s) const {
+    return share_.n < 2 || (s.taken / kShareRecords) % share_.n - share_.from < share_.count;
+  }
   bool Byte(unsigned char& out);
   std::size_t Bytes(unsigned char* out, std::size_t n);
   bool Refill();
@@ -97,13 +143,18 @@ class UnsortedGatherer {
   std::uint16_t idCount_;
   std::vector<UnsortedGroup> groups_;
   std::vector<GroupState> state_;
+  Share share_;
   std::uint16_t groupOfId_[256];
   std::size_t stepOfId_[256];  // bytes from one ID to the next (0: no group)
   std::size_t complete_ = 0;
   std::int32_t status_ = 0;
   bool ended_ = false;
   std::size_t flushFrom_ = 0;
+  ChunkRing* ring_;
+  Role role_;
+  std::uint64_t chunks_ = 0;  // chunks taken
   std::vector<unsigned char> chunk_;
+  const unsigned char* view_ = nullptr;  // the chunk being walked
   std::size_t pos_ = 0, fill_ = 0;
 };
 
