@@ -15,6 +15,7 @@
 #include "ReadLimits.h"
 #include "RecordSources.h"
 #include "mesquon/Mdf.h"
+#include "qxfw/CodePage.h"
 
 using namespace mdftest;
 using Cn = MdfImage::Cn;
@@ -420,8 +421,12 @@ TEST(CoreRead, UnsortedRecordsAreGatheredWholeWhereverTheReadsCutThem) {
   m.Id().Hd(300, 1).Dg(300, 0, 340, 20000, 3, 2);
   m.Cg(340, 370, 1000, 1, sizes[0], static_cast<std::uint32_t>(declared[0]), 1)
       .Cg(370, 400, 1300, 1, sizes[1], static_cast<std::uint32_t>(declared[1]), 2)
-      .Cg(400, 0, 1600, 1, sizes[2], static_cast<std::uint32_t>(declared[2]), 3);
-  m.Channel(1000, Chan(0, 0, 8)).Channel(1300, Chan(0, 0, 8)).Channel(1600, Chan(0, 0, 8));
+      .Cg(400, 0, 1600, 2, sizes[2], static_cast<std::uint32_t>(declared[2]), 3);
+  // Group 2 also has a text of bytes 1 to 20.
+  Cn text = Chan(7, 8, 160);
+  Cn first2 = Chan(0, 0, 8);
+  first2.next = 1900;
+  m.Channel(1000, Chan(0, 0, 8)).Channel(1300, Chan(0, 0, 8)).Channel(1600, first2).Channel(1900, text);
   m.Ensure(20000);
   m.bytes.insert(m.bytes.end(), data.begin(), data.end());
   SavedFile f(m, "core-gathered.mdf");
@@ -468,7 +473,8 @@ TEST(CoreRead, UnsortedRecordsAreGatheredWholeWhereverTheReadsCutThem) {
   EXPECT_EQ(next[1], 0u);
   EXPECT_EQ(next[2], expected[2]);
 
-  // The host read takes the same records; the samples of the records group 2 lacks are zero.
+  // The host read takes the same records (its section is large enough to be shared out
+  // between threads); the samples of the records group 2 lacks are zero, or null texts.
   auto r = ReadImage(m);
   EXPECT_EQ(r->error.code, kStatusUnknownRecordId);
   for (std::size_t g = 0; g < 3; ++g) {
@@ -478,6 +484,22 @@ TEST(CoreRead, UnsortedRecordsAreGatheredWholeWhereverTheReadsCutThem) {
       const auto record = static_cast<std::uint64_t>(k);
       ASSERT_EQ(SampleAt<std::uint8_t>(s, k), record < expected[g] ? byteOf(g, record, 0) : 0) << g << " " << k;
     }
+  }
+  const MDFSampleArray& texts = r->data.signals[3].samples;
+  ASSERT_EQ(static_cast<std::uint64_t>(texts.sampleCount), declared[2]);
+  for (int k = 0; k < texts.sampleCount; ++k) {
+    std::string want;
+    const auto record = static_cast<std::uint64_t>(k);
+    if (record >= expected[2]) {
+      ASSERT_EQ(TextSampleAt(texts, k), "<null>") << k;
+      continue;
+    }
+    for (std::size_t b = 1; b <= 20; ++b) {
+      const unsigned char c = record == stored[2] && b >= 20 ? 0 : byteOf(2, record, b);
+      if (c == 0) break;
+      want.push_back(static_cast<char>(c));
+    }
+    ASSERT_EQ(TextSampleAt(texts, k), qxfw::ToUtf8(qxfw::AnsiToWide(want))) << k;
   }
 }
 
