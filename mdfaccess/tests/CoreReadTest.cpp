@@ -404,7 +404,13 @@ TEST(CoreRead, UnsortedRecordsAreGatheredWholeWhereverTheReadsCutThem) {
   std::vector<unsigned char> data;
   std::uint64_t stored[3] = {0, 0, 0};
   std::uint32_t state = 12345;
+  std::size_t middle = 0;  // a record's start half-way through, and the records before it
+  std::uint64_t before[3] = {0, 0, 0};
   while (data.size() < (1300u << 10)) {
+    if (middle == 0 && data.size() >= (650u << 10)) {
+      middle = data.size();
+      std::copy(std::begin(stored), std::end(stored), std::begin(before));
+    }
     state = state * 1664525u + 1013904223u;
     const std::size_t g = (state >> 16) % 3;
     data.push_back(static_cast<unsigned char>(g + 1));
@@ -483,6 +489,21 @@ TEST(CoreRead, UnsortedRecordsAreGatheredWholeWhereverTheReadsCutThem) {
     for (int k = 0; k < s.sampleCount; ++k) {
       const auto record = static_cast<std::uint64_t>(k);
       ASSERT_EQ(SampleAt<std::uint8_t>(s, k), record < expected[g] ? byteOf(g, record, 0) : 0) << g << " " << k;
+    }
+  }
+  // An unknown record ID half-way ends the pass there, on both threads alike.
+  {
+    MdfImage unknown = m;
+    unknown.bytes[20000 + middle] = 9;
+    auto u = ReadImage(unknown);
+    EXPECT_EQ(u->error.code, kStatusUnknownRecordId);
+    for (std::size_t g = 0; g < 3; ++g) {
+      const MDFSampleArray& s = u->data.signals[static_cast<int>(g)].samples;
+      const std::uint64_t found = std::min(before[g], declared[g]);
+      for (int k = 0; k < s.sampleCount; ++k) {
+        const auto record = static_cast<std::uint64_t>(k);
+        ASSERT_EQ(SampleAt<std::uint8_t>(s, k), record < found ? byteOf(g, record, 0) : 0) << g << " " << k;
+      }
     }
   }
   const MDFSampleArray& texts = r->data.signals[3].samples;
