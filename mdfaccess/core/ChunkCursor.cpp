@@ -2,6 +2,7 @@
 // gathers the records of every chosen group of the data group at once. Each chunk is decoded
 // column by column.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "SignalData4.h"
 #include "SortedRecords4.h"
 #include "Text4.h"
+#include "UnsortedPass.h"
 #include "UnsortedRecords4.h"
 #include "mesquon/QXMDFStatus.h"
 #include "qxfw/MemoryAdvice.h"
@@ -509,6 +511,42 @@ struct ChunkCursor::Impl {
     return stop.records > 0;  // an empty chunk is not delivered
   }
 
+  // A stage of an MDF 3 unsorted data group whose chunks take every record of their groups
+  // (a whole read): its records gathered and decoded in one pass on two threads where that
+  // pays (UnsortedPass), the chunks filled at once. False where the stage is left to the
+  // gatherer, record batch by record batch.
+  bool FillSharedUnsorted(const Stage& s) {
+    // Only before any record is taken: every part at its first record, its chunk for them all.
+    if (!unsorted || drained) return false;
+    for (std::size_t i : s.parts) {
+      const Part& p = parts[i];
+      if (p.next != 0 || p.building.count != 0 || p.pendingCount != 0 || p.capacity < p.end) return false;
+    }
+    const MDFDataGroupBlock& dg = *parts[s.parts.front()].blocks.dataGroup;
+    const std::size_t m = dg.channelGroups.size();
+    std::vector<UnsortedGroup> groups;
+    std::vector<std::vector<ChannelDecoder>> decoders(m);
+    // The chosen groups' records up to their chunks' end (the others are walked over only);
+    // the pass ends when those are taken.
+    for (std::size_t j = 0; j < m; ++j) {
+      const MDFChannelGroupBlock& cg = dg.channelGroups[j];
+      const bool chosen = partOfChannelGroup[j] != SIZE_MAX;
+      groups.push_back({cg.recordId, cg.recordSize, chosen ? parts[partOfChannelGroup[j]].end : 0, chosen});
+      if (chosen) decoders[j] = parts[partOfChannelGroup[j]].decoders;
+    }
+    unsorted.reset();
+    drained = true;
+    const UnsortedPassEnd end = DecodeUnsortedSection(*in, dg.dataRecords, dg.recordIdCount, groups, decoders, kBatchBytes);
+    for (std::size_t j = 0; j < m; ++j) {
+      if (partOfChannelGroup[j] == SIZE_MAX) continue;
+      Part& p = parts[partOfChannelGroup[j]];
+      assert(end.taken[j] <= p.end);
+      p.building.count = static_cast<std::size_t>(std::min(end.taken[j], p.end));
+      p.next = p.building.count;
+    }
+    return true;
+  }
+
   // The records of the one chosen group as they are fetched, undecoded.
   bool NextRecords(RecordBlock& block) {
     while (stage < stages.size()) {
@@ -545,6 +583,7 @@ struct ChunkCursor::Impl {
         started = true;
       }
       if (!s.unsorted && FillShared(parts[s.parts.front()])) return Deliver(parts[s.parts.front()], chunk);
+      if (s.unsorted) FillSharedUnsorted(s);
       // Pending records go into their part's chunk; a full chunk is delivered.
       for (std::size_t i : s.parts) {
         Part& p = parts[i];

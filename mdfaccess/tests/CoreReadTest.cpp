@@ -459,6 +459,19 @@ TEST(CoreRead, UnsortedRecordsAreGatheredWholeWhereverTheReadsCutThem) {
   EXPECT_EQ(file.RecordsOf(2), expected[2]);
   EXPECT_FALSE(file.GetGroup(2).diagnostics.empty());
 
+  // All three read whole at once (shared between threads), and the first records alone.
+  std::vector<mesquon::Selection> all(3);
+  for (std::size_t g = 0; g < 3; ++g) all[g] = {g, {0}};
+  const std::vector<std::vector<Column>> whole = file.Read(std::move(all));
+  for (std::size_t g = 0; g < 3; ++g) {
+    ASSERT_EQ(whole[g][0].Size(), expected[g]) << g;
+    const auto values = whole[g][0].Values<std::uint8_t>();
+    for (std::size_t r = 0; r < values.size(); ++r) ASSERT_EQ(values[r], byteOf(g, r, 0)) << g << " " << r;
+  }
+  const Column firstFive = file.Read(1, 0, {0, 5});
+  ASSERT_EQ(firstFive.Size(), 5u);
+  for (std::size_t r = 0; r < 5; ++r) EXPECT_EQ(firstFive.Values<std::uint8_t>()[r], byteOf(1, r, 0));
+
   // Two of the groups in one pass, the other's records passed over.
   std::vector<mesquon::Selection> two(2);
   two[0].group = 2;
