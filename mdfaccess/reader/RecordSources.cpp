@@ -66,15 +66,16 @@ bool SortedChunks::Next(const unsigned char*& records, std::size_t& count) {
 UnsortedGatherer::UnsortedGatherer(BlockReader& in, std::uint64_t start, std::uint16_t recordIdCount,
                                    std::vector<UnsortedGroup> groups, std::size_t batchBytes, Share share,
                                    ChunkRing* ring, Role role)
-    : in_(in), position_(start), idCount_(recordIdCount), groups_(std::move(groups)), state_(groups_.size()),
-      share_(share), ring_(ring), role_(ring ? role : Role::Alone) {
+    : in_(in), position_(start), trailer_(recordIdCount == 2 ? 1 : 0),
+      groups_(std::move(groups)), state_(groups_.size()), share_(share), ring_(ring),
+      role_(ring ? role : Role::Alone) {
   std::fill(std::begin(groupOfId_), std::end(groupOfId_), kNoGroup);
-  // The first channel group of each one-byte record ID; IDs above 255 never match.
   std::fill(std::begin(stepOfId_), std::end(stepOfId_), 0);
+  // The first channel group of each one-byte record ID; IDs above 255 never match.
   for (std::size_t g = groups_.size(); g-- > 0;)
     if (groups_[g].recordId < 256) {
       groupOfId_[groups_[g].recordId] = static_cast<std::uint16_t>(g);
-      stepOfId_[groups_[g].recordId] = std::size_t{1} + groups_[g].recordSize + (idCount_ == 2 ? 1 : 0);
+      stepOfId_[groups_[g].recordId] = std::size_t{1} + groups_[g].recordSize + trailer_;
     }
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     const std::size_t size = groups_[g].recordSize;
@@ -150,7 +151,6 @@ unsigned char* UnsortedGatherer::Slot(GroupState& s, std::size_t recordSize) {
 
 bool UnsortedGatherer::Next(Batch& batch) {
   // A batch handed out last time is free again: its slots are reused from the start.
-  const std::size_t trailer = idCount_ == 2 ? 1 : 0;
   while (!ended_ && complete_ < groups_.size()) {
     // Records that lie whole in the chunk, with a piece's room behind them, are taken here,
     // sixteen bytes at a time; the rest (and every problem) one at a time below.
@@ -164,13 +164,12 @@ bool UnsortedGatherer::Next(Batch& batch) {
       const std::uint16_t g = groupOfId_[id];
       const UnsortedGroup& group = groups_[g];
       GroupState& s = state_[g];
-      if (s.taken >= group.wanted || !group.collect || !Mine(s)) {
+      if (!Takes(group, s)) {
         pos += step;
         if (s.taken < group.wanted && ++s.taken == group.wanted && ++complete_ == groups_.size()) break;
         continue;
       }
-      // A batch holds records that follow one another in their group.
-      if (s.count != 0 && s.first + s.count != s.taken) {
+      if (Breaks(s)) {
         pos_ = pos;
         return Emit(g, batch);
       }
@@ -199,22 +198,22 @@ bool UnsortedGatherer::Next(Batch& batch) {
     const std::size_t g = groupOfId_[id];
     const UnsortedGroup& group = groups_[g];
     GroupState& s = state_[g];
-    if (s.count != 0 && s.first + s.count != s.taken && s.taken < group.wanted && group.collect && Mine(s)) {
-      // The record starts a batch of its own: read again after this one is handed out.
-      --pos_;
-      return Emit(g, batch);
-    }
-    if (s.taken >= group.wanted || !group.collect || !Mine(s)) {
+    if (!Takes(group, s)) {
       // A surplus or unwanted record is skipped whole, so the next ID is read where it stands.
-      Bytes(nullptr, group.recordSize + trailer);
+      Bytes(nullptr, group.recordSize + trailer_);
       if (s.taken < group.wanted && ++s.taken == group.wanted) ++complete_;
       continue;
+    }
+    if (Breaks(s)) {
+      // The record starts a batch of its own: its ID is read again once this one is handed out.
+      --pos_;
+      return Emit(g, batch);
     }
     // A record cut short by the end of the file keeps zeros for its missing bytes.
     unsigned char* slot = Slot(s, group.recordSize);
     const std::size_t got = Bytes(slot, group.recordSize);
     std::memset(slot + got, 0, group.recordSize - got);
-    Bytes(nullptr, trailer);
+    Bytes(nullptr, trailer_);
     ++s.count;
     if (++s.taken == group.wanted) ++complete_;
     if (s.count == s.capacity) return Emit(g, batch);

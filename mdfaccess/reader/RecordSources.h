@@ -130,9 +130,15 @@ class UnsortedGatherer {
     std::uint64_t taken = 0, first = 0;
   };
   unsigned char* Slot(GroupState& s, std::size_t recordSize);
-  bool Mine(const GroupState& s) const {
-    return share_.n < 2 || (s.taken / kShareRecords) % share_.n - share_.from < share_.count;
+  // Whether the group's next record is one this gatherer takes: wanted, collected, and in its
+  // share (the run's number minus `from`, wrapping below it, within `count`).
+  bool Takes(const UnsortedGroup& group, const GroupState& s) const {
+    return s.taken < group.wanted && group.collect &&
+           (share_.n < 2 || (s.taken / kShareRecords) % share_.n - share_.from < share_.count);
   }
+  // Whether taking it would break the batch held: a batch holds records that follow one
+  // another in their group.
+  static bool Breaks(const GroupState& s) { return s.count != 0 && s.first + s.count != s.taken; }
   bool Byte(unsigned char& out);
   std::size_t Bytes(unsigned char* out, std::size_t n);
   bool Refill();
@@ -140,7 +146,7 @@ class UnsortedGatherer {
 
   BlockReader& in_;
   std::uint64_t position_;
-  std::uint16_t idCount_;
+  std::size_t trailer_;  // bytes after each record: the copy of its ID with two record IDs
   std::vector<UnsortedGroup> groups_;
   std::vector<GroupState> state_;
   Share share_;
