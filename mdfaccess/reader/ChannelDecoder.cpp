@@ -385,12 +385,12 @@ void ChannelDecoder::DecodeColumn(const unsigned char* records, std::size_t stri
 }
 
 void DecodeRecords(const std::vector<ChannelDecoder>& decoders, const unsigned char* records, std::size_t stride,
-                   std::size_t count, std::size_t first) {
+                   std::size_t count, std::size_t first, NarrowKernel kernel) {
   // Narrow fields in bulk where there are many, the rest (and their last records) one by one.
   std::vector<const ChannelDecoder*> narrow;
   for (const ChannelDecoder& d : decoders)
     if (IsNarrowField(d)) narrow.push_back(&d);
-  const std::size_t done = DecodeNarrowFields(narrow, records, stride, count, first);
+  const std::size_t done = DecodeNarrowFields(narrow, records, stride, count, first, kernel);
   for (const ChannelDecoder& d : decoders) {
     if (done > 0 && IsNarrowField(d)) d.DecodeColumn(records + done * stride, stride, count - done, first + done);
     else d.DecodeColumn(records, stride, count, first);

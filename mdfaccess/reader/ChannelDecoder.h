@@ -71,8 +71,11 @@ struct ChannelDecoder {
 // (NarrowFields), the other channels one after another over the whole span. (Cutting the span
 // into cache-sized tiles for every channel measured no faster for chunks, and about a fifth
 // slower for the host read, whose wide values bypass the caches.)
+// The registers that decode narrow fields together: the widest this processor has (Best), or
+// one of them by name, for tests that compare them.
+enum class NarrowKernel : std::uint8_t { Best, Sse2, Avx2 };
 void DecodeRecords(const std::vector<ChannelDecoder>& decoders, const unsigned char* records, std::size_t stride,
-                   std::size_t count, std::size_t first);
+                   std::size_t count, std::size_t first, NarrowKernel kernel = NarrowKernel::Best);
 
 // Buffers from this size on are written past the caches.
 constexpr std::size_t kStreamStoreBytes = 1u << 20;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "ChannelDecoder.h"
@@ -23,9 +22,7 @@ bool IsNarrowField(const ChannelDecoder& d);
 // kDecodeLoadPadding bytes after them. Returns how many records it decoded (a multiple of 16):
 // the rest are the caller's.
 // 0 where the processor has no SSE2 or the fields are too few to gain (four a 16-byte span).
-// Which registers do it: the widest this processor has (Best), or one of them by name, for
-// tests that compare them.
-enum class NarrowKernel : std::uint8_t { Best, Sse2, Avx2 };
+// Whether this build and processor have that kernel (NarrowKernel, beside DecodeRecords).
 bool NarrowKernelAvailable(NarrowKernel kernel);
 
 std::size_t DecodeNarrowFields(const std::vector<const ChannelDecoder*>& fields, const unsigned char* records,

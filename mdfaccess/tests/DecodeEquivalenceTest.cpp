@@ -196,21 +196,7 @@ TEST(DecodeEquivalence, ManyChannelsTogetherGiveTheReferenceValues) {
     for (NarrowKernel kernel : kernels) {
       std::vector<std::vector<unsigned char>> fast;
       const std::vector<ChannelDecoder> fastDecoders = buffersFor(fast);
-      if (kernel == NarrowKernel::Best) {
-        mesquon::DecodeRecords(fastDecoders, records.data(), size, count, kFirst);
-      } else {
-        // As DecodeRecords does, with the kernel named.
-        std::vector<const ChannelDecoder*> narrow;
-        for (const ChannelDecoder& d : fastDecoders)
-          if (mesquon::IsNarrowField(d)) narrow.push_back(&d);
-        const std::size_t done = mesquon::DecodeNarrowFields(narrow, records.data(), size, count, kFirst, kernel);
-        for (const ChannelDecoder& d : fastDecoders) {
-          if (done > 0 && mesquon::IsNarrowField(d))
-            d.DecodeColumn(records.data() + done * size, size, count - done, kFirst + done);
-          else
-            d.DecodeColumn(records.data(), size, count, kFirst);
-        }
-      }
+      mesquon::DecodeRecords(fastDecoders, records.data(), size, count, kFirst, kernel);
       for (std::size_t c = 0; c < channels; ++c) {
         const ChannelDecoder& d = fastDecoders[c];
         ASSERT_EQ(fast[c], slow[c]) << "trial " << trial << ", kernel " << static_cast<int>(kernel) << ", channel " << c
