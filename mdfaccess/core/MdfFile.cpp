@@ -134,12 +134,10 @@ std::vector<Column> MdfFile::Read(std::size_t group, Span<const std::size_t> cha
 std::vector<Column> MdfFile::Impl::ReadWithin(MdfFile& file, ReadLimits& budget, std::size_t group,
                                               Span<const std::size_t> channels, RecordRange range,
                                               std::vector<std::vector<std::uint8_t>>& invalid) const {
-  const Group& g = GroupAt(group);
   const std::uint64_t limit = ReadableRecords(group);
   const std::uint64_t first = std::min(range.first, limit);
   const std::uint64_t count = std::min(range.count, limit - first);
   TakeSampleBytes(budget, group, channels, count);
-  std::vector<Column> columns;
   Chunk chunk;
   ChunkCursor cursor = file.Chunks(group, std::vector<std::size_t>(channels.begin(), channels.end()),
                                    static_cast<std::size_t>(std::clamp<std::uint64_t>(count, 1, SIZE_MAX)), {first, count});
@@ -148,10 +146,13 @@ std::vector<Column> MdfFile::Impl::ReadWithin(MdfFile& file, ReadLimits& budget,
     invalid = std::move(chunk.invalid);
     return std::move(chunk.columns);
   }
-  for (std::size_t c : channels) {
-    const Channel& ch = g.channels[c];
-    columns.emplace_back(ch.sampleType, ch.elementBytes, 0);
-  }
+  return NoValues(group, channels);
+}
+
+std::vector<Column> MdfFile::Impl::NoValues(std::size_t group, Span<const std::size_t> channels) const {
+  const Group& g = GroupAt(group);
+  std::vector<Column> columns;
+  for (std::size_t c : channels) columns.emplace_back(g.channels[c].sampleType, g.channels[c].elementBytes, 0);
   return columns;
 }
 
@@ -176,10 +177,7 @@ std::vector<std::vector<Column>> MdfFile::Read(std::vector<Selection> selections
     impl_->TakeSampleBytes(budget, s.group, s.channels, records);
     // Chunks large enough that every group comes in one.
     most = std::max({most, records, impl_->GroupAt(s.group).availableRecords});
-    for (std::size_t c : s.channels) {
-      const Channel& ch = impl_->GroupAt(s.group).channels[c];
-      result[i].emplace_back(ch.sampleType, ch.elementBytes, 0);
-    }
+    result[i] = impl_->NoValues(s.group, s.channels);
     unsorted.push_back(s);
     unsortedAt.push_back(i);
   }

@@ -41,6 +41,8 @@ struct MdfFile::Impl {
   // throws Error (1541) when they are more than a file of this size can hold.
   void TakeSampleBytes(ReadLimits& budget, std::size_t group, Span<const std::size_t> channels,
                        std::uint64_t records) const;
+  // The columns of the channels with no value yet.
+  std::vector<Column> NoValues(std::size_t group, Span<const std::size_t> channels) const;
   // file.Read of a group within a budget that the caller may share between groups.
   std::vector<Column> ReadWithin(MdfFile& file, ReadLimits& budget, std::size_t group, Span<const std::size_t> channels,
                                  RecordRange range, std::vector<std::vector<std::uint8_t>>& invalid) const;
