@@ -82,6 +82,7 @@ struct ChunkCursor::Impl {
     std::vector<Remote> remotes;
     const unsigned char* pending = nullptr;
     std::size_t pendingCount = 0;
+    Chunk spare;  // storage of a chunk of this part, for its next one
   };
   // Parts read together: one sorted group, or the chosen groups of one unsorted data group.
   struct Stage {
@@ -102,6 +103,11 @@ struct ChunkCursor::Impl {
   // Large chunks of sorted MDF 3 records are decoded in ranges on several threads.
   SharedDecoder shared;
   std::optional<UnsortedGatherer> unsorted;
+  // An MDF 3 unsorted stage that is decoded from its first records on: the pass decodes
+  // straight into the chunks, on two threads where that pays, and pauses where one fills.
+  std::optional<UnsortedPass> pass;
+  std::vector<const std::vector<ChannelDecoder>*> passDecoders;
+  std::vector<std::uint64_t> passBase, passPauseAt;
   std::optional<SortedRecords4> sorted4;
   std::optional<UnsortedRecords4> unsorted4;
   std::vector<std::size_t> partOfChannelGroup;  // of the unsorted stage: part per CG, or SIZE_MAX
@@ -257,9 +263,11 @@ struct ChunkCursor::Impl {
     p.invalidDecoders.resize(invalidUsed);
   }
 
-  void Begin(const Stage& s) {
+  // decoding: the records are decoded as they come (Next), not handed out as stored.
+  void Begin(const Stage& s, bool decoding) {
     sorted.reset();
     unsorted.reset();
+    pass.reset();
     sorted4.reset();
     unsorted4.reset();
     drained = false;
@@ -311,6 +319,26 @@ struct ChunkCursor::Impl {
       }
     }
     if (!any || dg.recordIdCount > 2) return;
+    // The pass, from the first records on, where every chunk that pauses it is large enough to
+    // pay for the threads' meeting there (as large as a sorted chunk shared out).
+    const auto passPays = [&](std::size_t i) {
+      const Part& p = parts[i];
+      return p.next == 0 && (p.capacity >= p.end || DecodeRangesFor(std::uint64_t{p.capacity} * p.group->recordSize) >= 2);
+    };
+    if (decoding && std::all_of(s.parts.begin(), s.parts.end(), passPays)) {
+      // The chosen groups' records up to their ends; the others are walked over only.
+      std::vector<UnsortedGroup> groups;
+      for (std::size_t j = 0; j < dg.channelGroups.size(); ++j) {
+        const MDFChannelGroupBlock& cg = dg.channelGroups[j];
+        const bool chosen = partOfChannelGroup[j] != SIZE_MAX;
+        groups.push_back({cg.recordId, cg.recordSize, chosen ? parts[partOfChannelGroup[j]].end : 0, chosen});
+      }
+      passDecoders.assign(groups.size(), nullptr);
+      passBase.assign(groups.size(), 0);
+      passPauseAt.assign(groups.size(), 0);
+      pass.emplace(*in, dg.dataRecords, dg.recordIdCount, std::move(groups), kBatchBytes);
+      return;
+    }
     std::vector<UnsortedGroup> groups;
     for (std::size_t j = 0; j < dg.channelGroups.size(); ++j) {
       const MDFChannelGroupBlock& cg = dg.channelGroups[j];
@@ -479,7 +507,20 @@ struct ChunkCursor::Impl {
     for (Column& c : p.building.columns) c.Truncate(p.building.count);
     for (auto& v : p.building.invalid)
       if (!v.empty()) v.resize(p.building.count);
-    std::swap(chunk, p.building);
+    // The caller's previous chunk comes back as storage: kept for the part whose chunk it was
+    // where that part has none spare, so that parts of other shapes do not regrow its columns.
+    Chunk back = std::move(chunk);
+    chunk = std::move(p.building);
+    p.building = Chunk();
+    Part* owner = nullptr;
+    for (Part& q : parts)
+      if (q.index == back.group && !back.columns.empty()) owner = &q;
+    if (owner && owner != &p && owner->spare.columns.empty()) {
+      owner->spare = std::move(back);
+      p.building = std::move(p.spare);
+    } else {
+      p.building = std::move(back);
+    }
     if (p.next < p.end && !drained) {
       StartChunk(p);
     } else {
@@ -511,40 +552,36 @@ struct ChunkCursor::Impl {
     return stop.records > 0;  // an empty chunk is not delivered
   }
 
-  // A stage of an MDF 3 unsorted data group whose chunks take every record of their groups
-  // (a whole read): its records gathered and decoded in one pass on two threads where that
-  // pays (UnsortedPass), the chunks filled at once. False where the stage is left to the
-  // gatherer, record batch by record batch.
-  bool FillSharedUnsorted(const Stage& s) {
-    // Only before any record is taken: every part at its first record, its chunk for them all.
-    if (!unsorted || drained) return false;
-    for (std::size_t i : s.parts) {
-      const Part& p = parts[i];
-      if (p.next != 0 || p.building.count != 0 || p.pendingCount != 0 || p.capacity < p.end) return false;
+  // The next chunk of a stage that the pass decodes: a full one as soon as there is one (the
+  // pass pauses right after the record that fills a chunk), what is left in the others once
+  // the pass has ended. False when the stage has no more.
+  bool FromPass(const Stage& s, Chunk& chunk) {
+    for (;;) {
+      for (std::size_t i : s.parts)
+        if (parts[i].capacity != 0 && parts[i].building.count == parts[i].capacity) return Deliver(parts[i], chunk);
+      if (drained) break;
+      // Parts without a chunk have every record they take (the pass takes no more of them).
+      for (std::size_t j = 0; j < partOfChannelGroup.size(); ++j) {
+        if (partOfChannelGroup[j] == SIZE_MAX || parts[partOfChannelGroup[j]].capacity == 0) continue;
+        const Part& p = parts[partOfChannelGroup[j]];
+        passDecoders[j] = &p.decoders;
+        passBase[j] = p.building.first;
+        passPauseAt[j] = p.building.first + p.capacity;
+      }
+      // Should a decoder throw, the chunks keep what was decoded before.
+      drained = true;
+      drained = !pass->Run(passDecoders, passBase, passPauseAt);
+      for (std::size_t j = 0; j < partOfChannelGroup.size(); ++j) {
+        if (partOfChannelGroup[j] == SIZE_MAX || parts[partOfChannelGroup[j]].capacity == 0) continue;
+        Part& p = parts[partOfChannelGroup[j]];
+        p.next = pass->Taken(j);
+        assert(p.next >= p.building.first && p.next - p.building.first <= p.capacity);
+        p.building.count = static_cast<std::size_t>(p.next - p.building.first);
+      }
     }
-    const MDFDataGroupBlock& dg = *parts[s.parts.front()].blocks.dataGroup;
-    const std::size_t m = dg.channelGroups.size();
-    std::vector<UnsortedGroup> groups;
-    std::vector<std::vector<ChannelDecoder>> decoders(m);
-    // The chosen groups' records up to their chunks' end (the others are walked over only);
-    // the pass ends when those are taken.
-    for (std::size_t j = 0; j < m; ++j) {
-      const MDFChannelGroupBlock& cg = dg.channelGroups[j];
-      const bool chosen = partOfChannelGroup[j] != SIZE_MAX;
-      groups.push_back({cg.recordId, cg.recordSize, chosen ? parts[partOfChannelGroup[j]].end : 0, chosen});
-      if (chosen) decoders[j] = parts[partOfChannelGroup[j]].decoders;
-    }
-    unsorted.reset();
-    drained = true;
-    const UnsortedPassEnd end = DecodeUnsortedSection(*in, dg.dataRecords, dg.recordIdCount, groups, decoders, kBatchBytes);
-    for (std::size_t j = 0; j < m; ++j) {
-      if (partOfChannelGroup[j] == SIZE_MAX) continue;
-      Part& p = parts[partOfChannelGroup[j]];
-      assert(end.taken[j] <= p.end);
-      p.building.count = static_cast<std::size_t>(std::min(end.taken[j], p.end));
-      p.next = p.building.count;
-    }
-    return true;
+    for (std::size_t i : s.parts)
+      if (parts[i].building.count > 0) return Deliver(parts[i], chunk);
+    return false;
   }
 
   // The records of the one chosen group as they are fetched, undecoded.
@@ -552,7 +589,7 @@ struct ChunkCursor::Impl {
     while (stage < stages.size()) {
       const Stage& s = stages[stage];
       if (!started) {
-        Begin(s);
+        Begin(s, false);
         started = true;
       }
       Part& p = parts[s.parts.front()];
@@ -579,11 +616,17 @@ struct ChunkCursor::Impl {
     while (stage < stages.size()) {
       const Stage& s = stages[stage];
       if (!started) {
-        Begin(s);
+        Begin(s, true);
         started = true;
       }
       if (!s.unsorted && FillShared(parts[s.parts.front()])) return Deliver(parts[s.parts.front()], chunk);
-      if (s.unsorted) FillSharedUnsorted(s);
+      if (pass) {
+        if (FromPass(s, chunk)) return true;
+        pass.reset();  // its helper thread ends here
+        ++stage;
+        started = false;
+        continue;
+      }
       // Pending records go into their part's chunk; a full chunk is delivered.
       for (std::size_t i : s.parts) {
         Part& p = parts[i];

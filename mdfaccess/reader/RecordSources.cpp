@@ -1,6 +1,7 @@
 #include "RecordSources.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "ChannelDecoder.h"
@@ -87,10 +88,13 @@ UnsortedGatherer::UnsortedGatherer(BlockReader& in, std::uint64_t start, std::ui
 
 bool UnsortedGatherer::Refill() {
   pos_ = 0;
+  // The data ends once: a leader and its follower ask for as many chunks.
+  if (dry_) return false;
   if (role_ == Role::Follower) {
     ring_->ReleaseBefore(chunks_);
     view_ = ring_->Take(chunks_++, fill_);
     position_ += fill_;
+    dry_ = fill_ == 0;
     return fill_ > 0;
   }
   // Never more than the file still holds: a small section costs a small buffer.
@@ -105,6 +109,7 @@ bool UnsortedGatherer::Refill() {
   if (fill_ && !in_.Limits().TakeRecordBytes(fill_)) fill_ = 0;
   if (role_ == Role::Leader) ring_->Publish(chunks_++, fill_);
   position_ += fill_;
+  dry_ = fill_ == 0;
   return fill_ > 0;
 }
 
@@ -151,7 +156,7 @@ unsigned char* UnsortedGatherer::Slot(GroupState& s, std::size_t recordSize) {
 
 bool UnsortedGatherer::Next(Batch& batch) {
   // A batch handed out last time is free again: its slots are reused from the start.
-  while (!ended_ && complete_ < groups_.size()) {
+  while (!ended_ && !paused_ && complete_ < groups_.size()) {
     // Records that lie whole in the chunk, with a piece's room behind them, are taken here,
     // sixteen bytes at a time; the rest (and every problem) one at a time below.
     const unsigned char* const chunk = view_;
@@ -166,7 +171,7 @@ bool UnsortedGatherer::Next(Batch& batch) {
       GroupState& s = state_[g];
       if (!Takes(group, s)) {
         pos += step;
-        if (s.taken < group.wanted && ++s.taken == group.wanted && ++complete_ == groups_.size()) break;
+        if (!Count(group, s)) break;
         continue;
       }
       if (Breaks(s)) {
@@ -179,15 +184,15 @@ bool UnsortedGatherer::Next(Batch& batch) {
       for (std::size_t i = 0; i < size; i += kPiece) std::memcpy(slot + i, from + i, kPiece);
       pos += step;
       ++s.count;
-      if (++s.taken == group.wanted) ++complete_;
+      const bool more = Count(group, s);
       if (s.count == s.capacity) {
         pos_ = pos;
         return Emit(g, batch);
       }
-      if (complete_ == groups_.size()) break;
+      if (!more) break;
     }
     pos_ = pos;
-    if (complete_ == groups_.size()) break;
+    if (paused_ || complete_ == groups_.size()) break;
     unsigned char id;
     // Data that ends before every channel group has its records ends the pass early.
     if (!Byte(id) || groupOfId_[id] == kNoGroup) {
@@ -201,7 +206,7 @@ bool UnsortedGatherer::Next(Batch& batch) {
     if (!Takes(group, s)) {
       // A surplus or unwanted record is skipped whole, so the next ID is read where it stands.
       Bytes(nullptr, group.recordSize + trailer_);
-      if (s.taken < group.wanted && ++s.taken == group.wanted) ++complete_;
+      Count(group, s);
       continue;
     }
     if (Breaks(s)) {
@@ -215,13 +220,21 @@ bool UnsortedGatherer::Next(Batch& batch) {
     std::memset(slot + got, 0, group.recordSize - got);
     Bytes(nullptr, trailer_);
     ++s.count;
-    if (++s.taken == group.wanted) ++complete_;
+    Count(group, s);
     if (s.count == s.capacity) return Emit(g, batch);
   }
-  ended_ = true;
+  // A pause keeps the walk where it is; its batches go out all the same.
+  if (!paused_ || complete_ == groups_.size()) ended_ = true;
   for (; flushFrom_ < groups_.size(); ++flushFrom_)
     if (state_[flushFrom_].count) return Emit(flushFrom_++, batch);
   return false;
+}
+
+void UnsortedGatherer::Resume(const std::vector<std::uint64_t>& pauseAt) {
+  assert(pauseAt.size() == state_.size());
+  for (std::size_t g = 0; g < state_.size(); ++g) state_[g].pauseAt = pauseAt[g];
+  paused_ = false;
+  flushFrom_ = 0;
 }
 
 std::vector<unsigned char>& ChunkRing::Acquire(std::uint64_t n) {

@@ -119,6 +119,12 @@ class UnsortedGatherer {
   // comes when every group has its wanted records, or early (Status() 1541) when the data
   // ends, an ID names no group, or the record budget is spent.
   [[nodiscard]] bool Next(Batch& batch);
+  // Pause points: the walk stops right after the record that brings a collected group to
+  // pauseAt[group] records (counted as Taken counts them), once its batches are handed out.
+  // Next is then false and Paused() true; Resume goes on from there with new pause points.
+  // Gatherers that share a section pause at the same record.
+  void Resume(const std::vector<std::uint64_t>& pauseAt);
+  bool Paused() const { return paused_ && !ended_; }
   std::int32_t Status() const { return status_; }
   // Records taken per group so far.
   std::uint64_t Taken(std::size_t group) const { return state_[group].taken; }
@@ -128,6 +134,7 @@ class UnsortedGatherer {
     std::vector<unsigned char> records;
     std::size_t capacity = 0, count = 0;
     std::uint64_t taken = 0, first = 0;
+    std::uint64_t pauseAt = UINT64_MAX;
   };
   unsigned char* Slot(GroupState& s, std::size_t recordSize);
   // Whether the group's next record is one this gatherer takes: wanted, collected, and in its
@@ -135,6 +142,14 @@ class UnsortedGatherer {
   bool Takes(const UnsortedGroup& group, const GroupState& s) const {
     return s.taken < group.wanted && group.collect &&
            (share_.n < 2 || (s.taken / kShareRecords) % share_.n - share_.from < share_.count);
+  }
+  // Counts the group's record as met (taken or passed over); false when the walk must stop
+  // after it: every group complete, or a pause point reached.
+  bool Count(const UnsortedGroup& group, GroupState& s) {
+    if (s.taken >= group.wanted) return true;
+    if (++s.taken == group.wanted) ++complete_;
+    if (s.taken == s.pauseAt && group.collect) paused_ = true;
+    return !paused_ && complete_ < groups_.size();
   }
   // Whether taking it would break the batch held: a batch holds records that follow one
   // another in their group.
@@ -155,6 +170,7 @@ class UnsortedGatherer {
   std::size_t complete_ = 0;
   std::int32_t status_ = 0;
   bool ended_ = false;
+  bool paused_ = false;
   std::size_t flushFrom_ = 0;
   ChunkRing* ring_;
   Role role_;
@@ -162,6 +178,7 @@ class UnsortedGatherer {
   std::vector<unsigned char> chunk_;
   const unsigned char* view_ = nullptr;  // the chunk being walked
   std::size_t pos_ = 0, fill_ = 0;
+  bool dry_ = false;  // a refill found nothing: the data ends there
 };
 
 }  // namespace mesquon

@@ -537,6 +537,92 @@ TEST(CoreRead, UnsortedRecordsAreGatheredWholeWhereverTheReadsCutThem) {
   }
 }
 
+TEST(CoreRead, UnsortedChunksLargeEnoughToShareStopWhereEachFills) {
+  // Two groups of 1000- and 700-byte records interleaved at random over 6 MB: chunks of 1,600
+  // records are large enough for the section's pass to be shared between threads, and the pass
+  // stops where a chunk fills, several times a group. Group 0 has 100 records beyond those it
+  // declares, which are skipped.
+  const std::uint16_t sizes[] = {1000, 700};
+  auto byteOf = [](std::size_t g, std::uint64_t r, std::size_t b) {
+    return static_cast<unsigned char>(r * 31 + b * 7 + g * 101 + 1);
+  };
+  std::vector<unsigned char> data;
+  std::uint64_t stored[2] = {0, 0};
+  std::uint32_t state = 777;
+  std::size_t middle = 0;  // a record's start half-way through, and the records before it
+  std::uint64_t before[2] = {0, 0};
+  while (data.size() < (6u << 20)) {
+    if (middle == 0 && data.size() >= (3u << 20)) {
+      middle = data.size();
+      std::copy(std::begin(stored), std::end(stored), std::begin(before));
+    }
+    state = state * 1664525u + 1013904223u;
+    const std::size_t g = (state >> 16) % 2;
+    data.push_back(static_cast<unsigned char>(g + 1));
+    for (std::size_t b = 0; b < sizes[g]; ++b) data.push_back(byteOf(g, stored[g], b));
+    ++stored[g];
+  }
+  const std::uint64_t declared[2] = {stored[0] - 100, stored[1]};
+
+  MdfImage m;
+  m.Id().Hd(300, 1).Dg(300, 0, 340, 20000, 2, 1);
+  m.Cg(340, 370, 1000, 3, sizes[0], static_cast<std::uint32_t>(declared[0]), 1)
+      .Cg(370, 0, 1900, 2, sizes[1], static_cast<std::uint32_t>(declared[1]), 2);
+  // Group 0: bytes 0 and 999, and a 32-bit integer at byte 500; group 1: a 16-bit integer at
+  // byte 3 and byte 699.
+  Cn a = Chan(0, 0, 8), b = Chan(0, 500 * 8, 32), c = Chan(0, 999 * 8, 8);
+  a.next = 1300;
+  b.next = 1600;
+  Cn d = Chan(0, 3 * 8, 16), e = Chan(0, 699 * 8, 8);
+  d.next = 2200;
+  m.Channel(1000, a).Channel(1300, b).Channel(1600, c).Channel(1900, d).Channel(2200, e);
+  m.Ensure(20000);
+  m.bytes.insert(m.bytes.end(), data.begin(), data.end());
+  const std::vector<std::vector<std::size_t>> fields = {{0, 500, 999}, {3, 699}};
+  const std::vector<std::vector<std::size_t>> widths = {{1, 4, 1}, {2, 1}};
+  auto expect = [&](std::size_t g, std::size_t i, std::uint64_t r) {
+    std::uint64_t v = 0;
+    for (std::size_t k = widths[g][i]; k-- > 0;) v = v << 8 | byteOf(g, r, fields[g][i] + k);
+    return v;
+  };
+  // Streams both groups; the records each delivered, every value checked.
+  auto stream = [&](const MdfImage& image, const char* name, std::uint64_t (&delivered)[2], std::size_t& chunks) {
+    SavedFile f(image, name);
+    MdfFile file = MdfFile::Open(f.path);
+    std::vector<mesquon::Selection> both(2);
+    both[0] = {0, {0, 1, 2}};
+    both[1] = {1, {0, 1}};
+    mesquon::ChunkCursor cursor = file.Chunks(std::move(both), 1600);
+    mesquon::Chunk chunk;
+    while (cursor.Next(chunk)) {
+      ++chunks;
+      const std::size_t g = chunk.group;
+      ASSERT_EQ(chunk.first, delivered[g]) << name;
+      ASSERT_GT(chunk.count, 0u);
+      ASSERT_LE(chunk.count, 1600u);
+      for (std::size_t i = 0; i < chunk.columns.size(); ++i)
+        for (std::size_t r = 0; r < chunk.count; ++r)
+          ASSERT_EQ(std::get<std::uint64_t>(ValueAt(chunk.columns[i], r)), expect(g, i, chunk.first + r))
+              << name << ": group " << g << ", channel " << i << ", record " << chunk.first + r;
+      delivered[g] += chunk.count;
+    }
+  };
+  std::uint64_t whole[2] = {0, 0};
+  std::size_t chunks = 0;
+  stream(m, "core-shared-chunks.mdf", whole, chunks);
+  EXPECT_GE(chunks, 6u);
+  EXPECT_EQ(whole[0], declared[0]);
+  EXPECT_EQ(whole[1], declared[1]);
+
+  // An unknown record ID half-way ends the pass there, on both threads alike.
+  MdfImage unknown = m;
+  unknown.bytes[20000 + middle] = 9;
+  std::uint64_t cut[2] = {0, 0};
+  stream(unknown, "core-shared-chunks-cut.mdf", cut, chunks);
+  EXPECT_EQ(cut[0], before[0]);
+  EXPECT_EQ(cut[1], before[1]);
+}
+
 TEST(CoreRead, SharesOfRecordsTakeEveryRecordOnceInOrder) {
   // What callers that share out reading of their own split a group by.
   for (const std::uint64_t records : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{1000003}})
