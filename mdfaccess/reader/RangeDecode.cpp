@@ -59,11 +59,11 @@ RangeDecoded DecodeRange(BlockReader& in, const std::vector<ChannelDecoder>& dec
 namespace {
 
 // Records first..first+count-1 decoded in readers.size() + 1 equal ranges: the first on this
-// thread through in, the others through readers on threads of their own, joined before it
+// thread through in, the others through readers on the helpers' threads, all done before it
 // returns. Element `index` takes record `first`. Host texts of the other ranges come from
 // arenas of their own, in this thread's code page. One result per range, in order; what a
 // range threw is thrown again once all are joined.
-std::vector<RangeDecoded> DecodeRanges(BlockReader& in, std::vector<BlockReader>& readers,
+std::vector<RangeDecoded> DecodeRanges(HelperThreads& helpers, BlockReader& in, std::vector<BlockReader>& readers,
                                        const std::vector<ChannelDecoder>& decoders, std::uint64_t dataOffset,
                                        std::uint32_t recordSize, std::uint64_t first, std::uint64_t count,
                                        std::size_t index, SortedChunks::CutRecord cut) {
@@ -89,11 +89,7 @@ std::vector<RangeDecoded> DecodeRanges(BlockReader& in, std::vector<BlockReader>
       errors[k] = std::current_exception();
     }
   };
-  {
-    std::vector<std::jthread> threads;
-    for (std::size_t k = 1; k < n; ++k) threads.emplace_back(run, k);
-    run(0);
-  }  // joined here
+  helpers.Run(n, run);
   for (const std::exception_ptr& e : errors)
     if (e) std::rethrow_exception(e);
   return done;
@@ -133,7 +129,7 @@ std::optional<RangeDecoded> SharedDecoder::Decode(BlockReader& in, const std::ve
   // need no budget of their own.
   if (!in.Limits().TakeRecordBytes(bytes - SplitRecords(count, ranges, 0).count * recordSize)) return std::nullopt;
   for (BlockReader& r : readers_) r.Limits().Reset(r.FileSize());
-  return FirstStop(DecodeRanges(in, readers_, decoders, dataOffset, recordSize, first, count, index, cut), count);
+  return FirstStop(DecodeRanges(helpers_, in, readers_, decoders, dataOffset, recordSize, first, count, index, cut), count);
 }
 
 }  // namespace mesquon

@@ -12,6 +12,7 @@
 
 #include "BlockReader.h"
 #include "ChannelDecoder.h"
+#include "HelperThreads.h"
 #include "RecordSources.h"
 
 namespace mesquon {
@@ -62,6 +63,7 @@ class SharedDecoder {
  private:
   qxfw::WString path_;
   std::vector<BlockReader> readers_;
+  HelperThreads helpers_;
   bool unavailable_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "UnsortedPass.h"
 
 #include <cassert>
+#include <exception>
 #include <limits>
 
 #include "RangeDecode.h"
@@ -35,105 +36,58 @@ UnsortedPass::UnsortedPass(BlockReader& in, std::uint64_t start, std::uint16_t r
       reader_(in, start, recordIdCount, groups_, batchBytes, Shared(in, start) ? kReaderShare : UnsortedShare{},
               Shared(in, start) ? &ring_ : nullptr, UnsortedGatherer::Role::Leader),
       codePage_(qxfw::CaptureThreadCodePage()) {
-  if (!Shared(in, start)) return;
   // It walks the chunks that reader_ reads, and never reads `in` itself.
-  follower_.emplace(in, start, recordIdCount, groups_, batchBytes, kHelperShare, &ring_, UnsortedGatherer::Role::Follower);
-  helper_ = std::jthread([this] { Help(); });
+  if (Shared(in, start))
+    follower_.emplace(in, start, recordIdCount, groups_, batchBytes, kHelperShare, &ring_, UnsortedGatherer::Role::Follower);
 }
-
-UnsortedPass::~UnsortedPass() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
-  changed_.notify_all();
-  ring_.Abandon();
-}  // the helper is joined here
 
 bool UnsortedPass::Run(const std::vector<const std::vector<ChannelDecoder>*>& decoders,
                        const std::vector<std::uint64_t>& base, const std::vector<std::uint64_t>& pauseAt) {
   if (ended_) return false;
   assert(decoders.size() == groups_.size() && base.size() == groups_.size());
-  reader_.Resume(pauseAt);
-  if (helper_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      decoders_ = &decoders;
-      base_ = &base;
-      pauseAt_ = &pauseAt;
-      ++ordered_;
+  std::exception_ptr errors[2];
+  auto stretch = [&](std::size_t k) {
+    try {
+      if (k == 0) {
+        reader_.Resume(pauseAt);
+        Drain(reader_, groups_, decoders, base);
+      } else {
+        follower_->Resume(pauseAt);
+        bool texts = false;
+        for (const std::vector<ChannelDecoder>* d : decoders) texts = texts || (d && ThreadTexts::AnyText(*d));
+        if (!texts) {
+          Drain(*follower_, groups_, decoders, base);
+        } else {
+          // Its host texts come from an arena of its own, in the caller's code page.
+          ThreadTexts own(codePage_);
+          std::vector<std::vector<ChannelDecoder>> owned(decoders.size());
+          std::vector<const std::vector<ChannelDecoder>*> with(decoders.size(), nullptr);
+          for (std::size_t g = 0; g < decoders.size(); ++g)
+            if (decoders[g]) {
+              owned[g] = own.Own(*decoders[g]);
+              with[g] = &owned[g];
+            }
+          Drain(*follower_, groups_, with, base);
+        }
+      }
+    } catch (...) {
+      errors[k] = std::current_exception();
+      // The other waits for no more chunks.
+      ring_.Abandon();
     }
-    changed_.notify_all();
-  }
-  std::exception_ptr error;
-  try {
-    Drain(reader_, groups_, decoders, base);
-  } catch (...) {
-    error = std::current_exception();
-    // The helper waits for no more chunks.
-    ring_.Abandon();
-  }
-  // At the end, the helper (which ends at the same record) waits for no more chunks.
-  if (!reader_.Paused()) ring_.Abandon();
-  if (helper_.joinable()) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return finished_ == ordered_; });
-    if (!error) error = error_;
-  }
-  if (error) {
-    ended_ = true;
-    std::rethrow_exception(error);
-  }
+    // At the end, the helper (which ends at the same record) waits for no more chunks.
+    if (k == 0 && !reader_.Paused()) ring_.Abandon();
+  };
+  helpers_.Run(follower_ ? 2 : 1, stretch);
+  for (const std::exception_ptr& e : errors)
+    if (e) {
+      ended_ = true;
+      std::rethrow_exception(e);
+    }
   // Both walks stop at the same record, paused or at the end.
   assert(!follower_ || (follower_->Paused() == reader_.Paused() && follower_->Status() == reader_.Status()));
   ended_ = !reader_.Paused();
   return !ended_;
-}
-
-void UnsortedPass::Help() {
-  std::optional<ThreadTexts> own;
-  std::vector<std::vector<ChannelDecoder>> owned;
-  std::vector<const std::vector<ChannelDecoder>*> with;
-  for (std::uint64_t done = 0;; ++done) {
-    const std::vector<const std::vector<ChannelDecoder>*>* decoders = nullptr;
-    const std::vector<std::uint64_t>* base = nullptr;
-    const std::vector<std::uint64_t>* pauseAt = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return quit_ || ordered_ > done; });
-      if (quit_) return;
-      decoders = decoders_;
-      base = base_;
-      pauseAt = pauseAt_;
-    }
-    try {
-      follower_->Resume(*pauseAt);
-      bool texts = false;
-      for (const std::vector<ChannelDecoder>* d : *decoders) texts = texts || (d && ThreadTexts::AnyText(*d));
-      if (texts) {
-        // Its host texts come from an arena of its own, in the caller's code page.
-        if (!own) own.emplace(codePage_);
-        owned.assign(decoders->size(), {});
-        with.assign(decoders->size(), nullptr);
-        for (std::size_t g = 0; g < decoders->size(); ++g)
-          if ((*decoders)[g]) {
-            owned[g] = own->Own(*(*decoders)[g]);
-            with[g] = &owned[g];
-          }
-      }
-      Drain(*follower_, groups_, texts ? with : *decoders, *base);
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      error_ = std::current_exception();
-    }
-    // Should it have left early, the reader waits for it no more.
-    if (error_) ring_.Abandon();
-    {
-      std::lock_guard lock(mutex_);
-      finished_ = done + 1;
-    }
-    changed_.notify_all();
-  }
 }
 
 UnsortedPassEnd DecodeUnsortedSection(BlockReader& in, std::uint64_t start, std::uint16_t recordIdCount,

@@ -6,16 +6,13 @@
 // is the one a gatherer alone gives.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "BlockReader.h"
 #include "ChannelDecoder.h"
+#include "HelperThreads.h"
 #include "RecordSources.h"
 #include "qxfw/CodePage.h"
 
@@ -30,15 +27,14 @@ struct UnsortedPassEnd {
 
 // The pass in stretches, so that its records can go into buffers of bounded size: each
 // stretch stops right after the record that fills one (its pause point), and the next goes on
-// from there with the buffers' new places. The helper thread, where there is one, lives as
-// long as the pass and waits between stretches.
+// from there with the buffers' new places. The helper thread, where there is one, stays for
+// the whole pass.
 class UnsortedPass {
  public:
   UnsortedPass(BlockReader& in, std::uint64_t start, std::uint16_t recordIdCount, std::vector<UnsortedGroup> groups,
                std::size_t batchBytes);
   UnsortedPass(const UnsortedPass&) = delete;
   UnsortedPass& operator=(const UnsortedPass&) = delete;
-  ~UnsortedPass();
 
   // One stretch: group g's records decoded by *decoders[g] (null for groups not collected),
   // record r into element r - base[g], up to the record that brings a collected group to
@@ -52,25 +48,13 @@ class UnsortedPass {
   std::uint64_t Taken(std::size_t group) const { return reader_.Taken(group); }
 
  private:
-  void Help();
-
   std::vector<UnsortedGroup> groups_;
   ChunkRing ring_;
   UnsortedGatherer reader_;
   std::optional<UnsortedGatherer> follower_;
-  bool ended_ = false;
-  std::uint64_t stretches_ = 0;
-  // Handed to the helper for a stretch, and its answer.
   qxfw::ThreadCodePageState codePage_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  const std::vector<const std::vector<ChannelDecoder>*>* decoders_ = nullptr;
-  const std::vector<std::uint64_t>* base_ = nullptr;
-  const std::vector<std::uint64_t>* pauseAt_ = nullptr;
-  std::uint64_t ordered_ = 0, finished_ = 0;
-  bool quit_ = false;
-  std::exception_ptr error_;
-  std::jthread helper_;  // last: it starts once everything it uses is there
+  bool ended_ = false;
+  HelperThreads helpers_;  // last: its thread stops before what it uses goes
 };
 
 // The whole section in one stretch, element i of each group's buffers taking its record i.

@@ -2,13 +2,17 @@
 // charged as one pass would charge it, and readers that cannot be opened are not tried again.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BlockReader.h"
 #include "ChannelDecoder.h"
+#include "HelperThreads.h"
 #include "MDFChannelBlock.h"
 #include "MdfImage.h"
 #include "RangeDecode.h"
@@ -103,5 +107,19 @@ TEST(SharedDecode, ReadersThatCannotBeOpenedAreNotTriedAgain) {
     in.Limits().Reset(in.FileSize());  // the whole budget for one pass
     EXPECT_TRUE(SharedDecoder(W(elsewhere)).Decode(in, decoders, 0, 4, 0, kRecords, 0, kDrop).has_value());
     std::filesystem::remove(elsewhere);
+  }
+}
+
+TEST(SharedDecode, HelperThreadsRunEveryShareOfEveryRoundOnceBeforeReturning) {
+  // Rounds of changing width on the same helpers; the helpers' shares take longer than the
+  // caller's, so that a round that returned early would be seen unfinished.
+  mesquon::HelperThreads helpers;
+  for (const std::size_t n : {1, 3, 2, 4, 1, 3}) {
+    std::vector<std::atomic<int>> ran(n);
+    helpers.Run(n, [&](std::size_t k) {
+      if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ++ran[k];
+    });
+    for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(ran[k].load(), 1) << "share " << k << " of " << n;
   }
 }
