@@ -65,6 +65,40 @@ Expected ValueAt(const Column& c, std::size_t i) {
   }
 }
 
+// The byte b of record r of group g in the interleaved sections below.
+unsigned char InterleavedByte(std::size_t g, std::uint64_t r, std::size_t b) {
+  return static_cast<unsigned char>(r * 31 + b * 7 + g * 101 + 1);
+}
+
+// An unsorted section of at least `bytes` bytes: records of groups 0 .. sizes.size() - 1 (record
+// IDs 1, 2, ...) in an order drawn from seed, each record's ID after it too with two record
+// IDs. Also where a record starts half-way through, and how many records each group had
+// before it.
+struct InterleavedSection {
+  std::vector<unsigned char> data;
+  std::vector<std::uint64_t> stored, before;
+  std::size_t middle = 0;
+};
+InterleavedSection Interleave(const std::vector<std::uint16_t>& sizes, std::size_t bytes, std::uint32_t seed,
+                              std::uint16_t recordIds) {
+  InterleavedSection s;
+  s.stored.assign(sizes.size(), 0);
+  std::uint32_t state = seed;
+  while (s.data.size() < bytes) {
+    if (s.middle == 0 && s.data.size() >= bytes / 2) {
+      s.middle = s.data.size();
+      s.before = s.stored;
+    }
+    state = state * 1664525u + 1013904223u;
+    const std::size_t g = (state >> 16) % sizes.size();
+    s.data.push_back(static_cast<unsigned char>(g + 1));
+    for (std::size_t b = 0; b < sizes[g]; ++b) s.data.push_back(InterleavedByte(g, s.stored[g], b));
+    if (recordIds == 2) s.data.push_back(static_cast<unsigned char>(g + 1));
+    ++s.stored[g];
+  }
+  return s;
+}
+
 }  // namespace
 
 TEST(CoreRead, EveryDataTypeGivesItsExactValue) {
@@ -397,27 +431,13 @@ TEST(CoreRead, UnsortedRecordsAreGatheredWholeWhereverTheReadsCutThem) {
   // more than a megabyte, so that the reads cut records at every place. Group 1 has records
   // beyond those it declares, which are skipped; the file ends 20 bytes into group 2's last
   // record, which keeps zeros for the rest, and group 2 declares more than there are.
-  const std::uint16_t sizes[] = {1, 17, 45};
-  auto byteOf = [](std::size_t g, std::uint64_t r, std::size_t b) {
-    return static_cast<unsigned char>(r * 31 + b * 7 + g * 101 + 1);
-  };
-  std::vector<unsigned char> data;
-  std::uint64_t stored[3] = {0, 0, 0};
-  std::uint32_t state = 12345;
-  std::size_t middle = 0;  // a record's start half-way through, and the records before it
-  std::uint64_t before[3] = {0, 0, 0};
-  while (data.size() < (1300u << 10)) {
-    if (middle == 0 && data.size() >= (650u << 10)) {
-      middle = data.size();
-      std::copy(std::begin(stored), std::end(stored), std::begin(before));
-    }
-    state = state * 1664525u + 1013904223u;
-    const std::size_t g = (state >> 16) % 3;
-    data.push_back(static_cast<unsigned char>(g + 1));
-    for (std::size_t b = 0; b < sizes[g]; ++b) data.push_back(byteOf(g, stored[g], b));
-    data.push_back(static_cast<unsigned char>(g + 1));
-    ++stored[g];
-  }
+  const std::vector<std::uint16_t> sizes = {1, 17, 45};
+  const auto byteOf = InterleavedByte;
+  InterleavedSection section = Interleave(sizes, 1300u << 10, 12345, 2);
+  std::vector<unsigned char>& data = section.data;
+  const std::vector<std::uint64_t>& stored = section.stored;
+  const std::vector<std::uint64_t>& before = section.before;
+  const std::size_t middle = section.middle;
   data.push_back(3);
   for (std::size_t b = 0; b < 20; ++b) data.push_back(byteOf(2, stored[2], b));
   const std::uint64_t declared[3] = {stored[0], stored[1] - 500, stored[2] + 6};
@@ -542,26 +562,13 @@ TEST(CoreRead, UnsortedChunksLargeEnoughToShareStopWhereEachFills) {
   // records are large enough for the section's pass to be shared between threads, and the pass
   // stops where a chunk fills, several times a group. Group 0 has 100 records beyond those it
   // declares, which are skipped.
-  const std::uint16_t sizes[] = {1000, 700};
-  auto byteOf = [](std::size_t g, std::uint64_t r, std::size_t b) {
-    return static_cast<unsigned char>(r * 31 + b * 7 + g * 101 + 1);
-  };
-  std::vector<unsigned char> data;
-  std::uint64_t stored[2] = {0, 0};
-  std::uint32_t state = 777;
-  std::size_t middle = 0;  // a record's start half-way through, and the records before it
-  std::uint64_t before[2] = {0, 0};
-  while (data.size() < (6u << 20)) {
-    if (middle == 0 && data.size() >= (3u << 20)) {
-      middle = data.size();
-      std::copy(std::begin(stored), std::end(stored), std::begin(before));
-    }
-    state = state * 1664525u + 1013904223u;
-    const std::size_t g = (state >> 16) % 2;
-    data.push_back(static_cast<unsigned char>(g + 1));
-    for (std::size_t b = 0; b < sizes[g]; ++b) data.push_back(byteOf(g, stored[g], b));
-    ++stored[g];
-  }
+  const std::vector<std::uint16_t> sizes = {1000, 700};
+  const auto byteOf = InterleavedByte;
+  const InterleavedSection section = Interleave(sizes, 6u << 20, 777, 1);
+  const std::vector<unsigned char>& data = section.data;
+  const std::vector<std::uint64_t>& stored = section.stored;
+  const std::vector<std::uint64_t>& before = section.before;
+  const std::size_t middle = section.middle;
   const std::uint64_t declared[2] = {stored[0] - 100, stored[1]};
 
   MdfImage m;
