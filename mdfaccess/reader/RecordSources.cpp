@@ -28,7 +28,9 @@ SortedChunks::SortedChunks(BlockReader& in, std::uint64_t start, std::uint32_t r
   chunk_ = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, std::max<std::uint64_t>(count, 1)));
   // Slot 0 holds the previous record: where the file ends inside a record, the bytes that were
   // not read keep the previous record's values (zero before the first record).
-  buf_.assign((chunk_ + 1) * size_ + kDecodeLoadPadding, 0);
+  // The rest is written before it is read: by the reads, and the padding behind each chunk.
+  buf_ = std::make_unique_for_overwrite<unsigned char[]>((chunk_ + 1) * size_ + kDecodeLoadPadding);
+  std::memset(buf_.get(), 0, size_);
 }
 
 bool SortedChunks::Next(const unsigned char*& records, std::size_t& count) {
@@ -36,8 +38,8 @@ bool SortedChunks::Next(const unsigned char*& records, std::size_t& count) {
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, left_));
   const std::size_t want = n * size_;
   // The previous chunk was full: its last record becomes slot 0.
-  if (!first_ && size_) std::memmove(buf_.data(), buf_.data() + size_ + (chunk_ - 1) * size_, size_);
-  unsigned char* out = buf_.data() + size_;
+  if (!first_ && size_) std::memmove(buf_.get(), buf_.get() + size_ + (chunk_ - 1) * size_, size_);
+  unsigned char* out = buf_.get() + size_;
   if (!in_.Limits().TakeRecordBytes(want)) {
     status_ = kStatusUnknownRecordId;
     return false;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -49,7 +50,7 @@ class SortedChunks {
   std::uint64_t delivered_ = 0;
   std::int32_t status_ = 0;
   bool first_ = true;
-  std::vector<unsigned char> buf_;
+  std::unique_ptr<unsigned char[]> buf_;
 };
 
 // One channel group of an unsorted data group.
