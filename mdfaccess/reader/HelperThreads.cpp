@@ -1,6 +1,7 @@
 #include "HelperThreads.h"
 
 #include <cassert>
+#include <exception>
 
 namespace mesquon {
 
@@ -27,10 +28,19 @@ void HelperThreads::Run(std::size_t n, const std::function<void(std::size_t)>& j
     ++round_;
   }
   changed_.notify_all();
-  job(0);
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return remaining_ == 0; });
-  job_ = nullptr;
+  // The helpers use the job until they are done with it, whatever this share does.
+  std::exception_ptr error;
+  try {
+    job(0);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return remaining_ == 0; });
+    job_ = nullptr;
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void HelperThreads::Serve(std::size_t k) {

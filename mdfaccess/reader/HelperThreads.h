@@ -20,8 +20,8 @@ class HelperThreads {
   ~HelperThreads();
 
   // job(k) for k = 1 .. n - 1 on helper threads (started the first time they are needed) and
-  // job(0) on this one; returns once all are done. A job must not throw: it keeps what it
-  // throws for the caller (the helpers run on).
+  // job(0) on this one; returns once all are done. What job(0) throws is thrown then. The
+  // helpers' jobs must not throw: they keep what they throw for the caller.
   void Run(std::size_t n, const std::function<void(std::size_t)>& job);
 
  private:

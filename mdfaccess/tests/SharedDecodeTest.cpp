@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,4 +123,14 @@ TEST(SharedDecode, HelperThreadsRunEveryShareOfEveryRoundOnceBeforeReturning) {
     });
     for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(ran[k].load(), 1) << "share " << k << " of " << n;
   }
+  // What the caller's share throws comes out once the helpers are done with the round.
+  std::atomic<int> finished{0};
+  EXPECT_THROW(helpers.Run(3,
+                           [&](std::size_t k) {
+                             if (k == 0) throw std::runtime_error("share 0");
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                             ++finished;
+                           }),
+               std::runtime_error);
+  EXPECT_EQ(finished.load(), 2);
 }
