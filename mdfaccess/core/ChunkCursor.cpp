@@ -325,26 +325,21 @@ struct ChunkCursor::Impl {
       const Part& p = parts[i];
       return p.next == 0 && (p.capacity >= p.end || DecodeRangesFor(std::uint64_t{p.capacity} * p.group->recordSize) >= 2);
     };
-    if (decoding && std::all_of(s.parts.begin(), s.parts.end(), passPays)) {
-      // The chosen groups' records up to their ends; the others are walked over only.
-      std::vector<UnsortedGroup> groups;
-      for (std::size_t j = 0; j < dg.channelGroups.size(); ++j) {
-        const MDFChannelGroupBlock& cg = dg.channelGroups[j];
-        const bool chosen = partOfChannelGroup[j] != SIZE_MAX;
-        groups.push_back({cg.recordId, cg.recordSize, chosen ? parts[partOfChannelGroup[j]].end : 0, chosen});
-      }
-      passDecoders.assign(groups.size(), nullptr);
-      passBase.assign(groups.size(), 0);
-      passPauseAt.assign(groups.size(), 0);
-      pass.emplace(*in, dg.dataRecords, dg.recordIdCount, std::move(groups), kBatchBytes);
-      return;
-    }
+    // The chosen groups' records up to their ends; the others are walked over only.
     std::vector<UnsortedGroup> groups;
     for (std::size_t j = 0; j < dg.channelGroups.size(); ++j) {
       const MDFChannelGroupBlock& cg = dg.channelGroups[j];
-      groups.push_back({cg.recordId, cg.recordSize, cg.recordCount, partOfChannelGroup[j] != SIZE_MAX});
+      const bool chosen = partOfChannelGroup[j] != SIZE_MAX;
+      groups.push_back({cg.recordId, cg.recordSize, chosen ? parts[partOfChannelGroup[j]].end : 0, chosen});
     }
-    unsorted.emplace(*in, dg.dataRecords, dg.recordIdCount, std::move(groups), kBatchBytes);
+    if (!decoding || !std::all_of(s.parts.begin(), s.parts.end(), passPays)) {
+      unsorted.emplace(*in, dg.dataRecords, dg.recordIdCount, std::move(groups), kBatchBytes);
+      return;
+    }
+    passDecoders.assign(groups.size(), nullptr);
+    passBase.assign(groups.size(), 0);
+    passPauseAt.assign(groups.size(), 0);
+    pass.emplace(*in, dg.dataRecords, dg.recordIdCount, std::move(groups), kBatchBytes);
   }
 
   // Fetches the next records of the stage into their part's pending; false when the source
