@@ -25,7 +25,9 @@ RecordShare SplitRecords(std::uint64_t count, std::size_t n, std::size_t k) {
 
 unsigned DecodeRangesFor(std::uint64_t bytes) {
   if (bytes < kSharedDecodeBytes) return 1;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRanges);
+  // Asked once: the count comes from a file of the system's each time (asked for every chunk).
+  static const unsigned ranges = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRanges);
+  return ranges;
 }
 
 namespace {
