@@ -24,20 +24,22 @@ void Drain(UnsortedGatherer& gatherer, const std::vector<UnsortedGroup>& groups,
   }
 }
 
-bool Shared(const BlockReader& in, std::uint64_t start) {
-  return DecodeRangesFor(in.FileSize() > start ? in.FileSize() - start : 0) >= 2;
-}
-
 }  // namespace
 
+// Shared where the section is large enough to pay.
 UnsortedPass::UnsortedPass(BlockReader& in, std::uint64_t start, std::uint16_t recordIdCount,
                            std::vector<UnsortedGroup> groups, std::size_t batchBytes)
+    : UnsortedPass(in, start, recordIdCount, std::move(groups), batchBytes,
+                   DecodeRangesFor(in.FileSize() > start ? in.FileSize() - start : 0) >= 2) {}
+
+UnsortedPass::UnsortedPass(BlockReader& in, std::uint64_t start, std::uint16_t recordIdCount,
+                           std::vector<UnsortedGroup> groups, std::size_t batchBytes, bool shared)
     : groups_(std::move(groups)),
-      reader_(in, start, recordIdCount, groups_, batchBytes, Shared(in, start) ? kReaderShare : UnsortedShare{},
-              Shared(in, start) ? &ring_ : nullptr, UnsortedGatherer::Role::Leader),
+      reader_(in, start, recordIdCount, groups_, batchBytes, shared ? kReaderShare : UnsortedShare{},
+              shared ? &ring_ : nullptr, UnsortedGatherer::Role::Leader),
       codePage_(qxfw::CaptureThreadCodePage()) {
   // It walks the chunks that reader_ reads, and never reads `in` itself.
-  if (Shared(in, start))
+  if (shared)
     follower_.emplace(in, start, recordIdCount, groups_, batchBytes, kHelperShare, &ring_, UnsortedGatherer::Role::Follower);
 }
 

@@ -48,6 +48,10 @@ class UnsortedPass {
   std::uint64_t Taken(std::size_t group) const { return reader_.Taken(group); }
 
  private:
+  // shared: whether a helper walks the section too.
+  UnsortedPass(BlockReader& in, std::uint64_t start, std::uint16_t recordIdCount, std::vector<UnsortedGroup> groups,
+               std::size_t batchBytes, bool shared);
+
   std::vector<UnsortedGroup> groups_;
   ChunkRing ring_;
   UnsortedGatherer reader_;
