@@ -99,6 +99,7 @@ struct ChunkCursor::Impl {
   bool started = false;
   bool drained = false;  // the current stage's source has nothing more
   std::size_t chunkRecords;
+  RecordBuffer sortedBuffer;  // the sequential source's, kept for each one made after it
   std::optional<SortedChunks> sorted;
   // Large chunks of sorted MDF 3 records are decoded in ranges on several threads.
   SharedDecoder shared;
@@ -305,7 +306,7 @@ struct ChunkCursor::Impl {
     if (!s.unsorted) {
       if (first.next < first.end)
         sorted.emplace(*in, first.group->dataOffset, first.group->recordSize, first.next, first.end - first.next,
-                       chunkRecords, SortedChunks::CutRecord::Drop);
+                       chunkRecords, SortedChunks::CutRecord::Drop, &sortedBuffer);
       return;
     }
     const MDFDataGroupBlock& dg = *first.blocks.dataGroup;
@@ -543,7 +544,8 @@ struct ChunkCursor::Impl {
     sorted.reset();
     if (stop.records < n) drained = true;
     else if (p.next < p.end)
-      sorted.emplace(*in, p.group->dataOffset, size, p.next, p.end - p.next, chunkRecords, SortedChunks::CutRecord::Drop);
+      sorted.emplace(*in, p.group->dataOffset, size, p.next, p.end - p.next, chunkRecords, SortedChunks::CutRecord::Drop,
+                     &sortedBuffer);
     return stop.records > 0;  // an empty chunk is not delivered
   }
 

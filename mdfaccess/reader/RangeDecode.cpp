@@ -45,8 +45,8 @@ std::vector<BlockReader> OpenRangeReaders(const qxfw::WString& path, const Block
 
 RangeDecoded DecodeRange(BlockReader& in, const std::vector<ChannelDecoder>& decoders, std::uint64_t dataOffset,
                          std::uint32_t recordSize, std::uint64_t first, std::uint64_t count, std::size_t index,
-                         SortedChunks::CutRecord cut) {
-  SortedChunks chunks(in, dataOffset, recordSize, first, count, SIZE_MAX, cut);
+                         SortedChunks::CutRecord cut, RecordBuffer* buffer) {
+  SortedChunks chunks(in, dataOffset, recordSize, first, count, SIZE_MAX, cut, buffer);
   const unsigned char* records;
   std::size_t n;
   RangeDecoded done;
@@ -66,6 +66,7 @@ namespace {
 // arenas of their own, in this thread's code page. One result per range, in order; what a
 // range threw is thrown again once all are joined.
 std::vector<RangeDecoded> DecodeRanges(HelperThreads& helpers, BlockReader& in, std::vector<BlockReader>& readers,
+                                       std::vector<RecordBuffer>& buffers,
                                        const std::vector<ChannelDecoder>& decoders, std::uint64_t dataOffset,
                                        std::uint32_t recordSize, std::uint64_t first, std::uint64_t count,
                                        std::size_t index, SortedChunks::CutRecord cut) {
@@ -82,11 +83,13 @@ std::vector<RangeDecoded> DecodeRanges(HelperThreads& helpers, BlockReader& in, 
       const auto [from, records] = SplitRecords(count, n, k);
       const std::size_t at = index + static_cast<std::size_t>(from);
       if (k == 0 || !texts) {
-        done[k] = DecodeRange(k ? readers[k - 1] : in, decoders, dataOffset, recordSize, first + from, records, at, cut);
+        done[k] = DecodeRange(k ? readers[k - 1] : in, decoders, dataOffset, recordSize, first + from, records, at, cut,
+                              &buffers[k]);
         return;
       }
       ThreadTexts own(codePage);
-      done[k] = DecodeRange(readers[k - 1], own.Own(decoders), dataOffset, recordSize, first + from, records, at, cut);
+      done[k] = DecodeRange(readers[k - 1], own.Own(decoders), dataOffset, recordSize, first + from, records, at, cut,
+                            &buffers[k]);
     } catch (...) {
       errors[k] = std::current_exception();
     }
@@ -131,7 +134,9 @@ std::optional<RangeDecoded> SharedDecoder::Decode(BlockReader& in, const std::ve
   // need no budget of their own.
   if (!in.Limits().TakeRecordBytes(bytes - SplitRecords(count, ranges, 0).count * recordSize)) return std::nullopt;
   for (BlockReader& r : readers_) r.Limits().Reset(r.FileSize());
-  return FirstStop(DecodeRanges(helpers_, in, readers_, decoders, dataOffset, recordSize, first, count, index, cut), count);
+  buffers_.resize(ranges);
+  return FirstStop(DecodeRanges(helpers_, in, readers_, buffers_, decoders, dataOffset, recordSize, first, count, index, cut),
+                   count);
 }
 
 }  // namespace mesquon

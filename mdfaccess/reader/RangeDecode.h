@@ -36,10 +36,11 @@ struct RangeDecoded {
 };
 
 // Records first..first+count-1 of a sorted section (records of recordSize bytes from
-// dataOffset on), decoded by every decoder from element `index` on.
+// dataOffset on), decoded by every decoder from element `index` on; read into `buffer` where
+// one is given.
 RangeDecoded DecodeRange(BlockReader& in, const std::vector<ChannelDecoder>& decoders, std::uint64_t dataOffset,
                          std::uint32_t recordSize, std::uint64_t first, std::uint64_t count, std::size_t index,
-                         SortedChunks::CutRecord cut);
+                         SortedChunks::CutRecord cut, RecordBuffer* buffer = nullptr);
 
 // Shares out the decoding of large sorted sections of one file on behalf of its reader. The
 // readers of the other ranges are opened when first needed and kept for later sections; when
@@ -63,6 +64,7 @@ class SharedDecoder {
  private:
   qxfw::WString path_;
   std::vector<BlockReader> readers_;
+  std::vector<RecordBuffer> buffers_;  // one per range, kept for later sections
   HelperThreads helpers_;
   bool unavailable_ = false;
 };

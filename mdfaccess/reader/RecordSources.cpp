@@ -21,7 +21,7 @@ constexpr std::size_t kSlack = std::max(kPiece, kDecodeLoadPadding);
 }  // namespace
 
 SortedChunks::SortedChunks(BlockReader& in, std::uint64_t start, std::uint32_t recordSize, std::uint64_t first,
-                           std::uint64_t count, std::size_t chunkRecords, CutRecord cut)
+                           std::uint64_t count, std::size_t chunkRecords, CutRecord cut, RecordBuffer* buffer)
     : in_(in), position_(start + first * recordSize), size_(recordSize), left_(count), chunk_(std::max<std::size_t>(1, chunkRecords)), cut_(cut) {
   // The caller's chunk, but never more bytes at a time than a cache-sized read.
   chunk_ = std::min(chunk_, std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(size_, 1)));
@@ -29,8 +29,8 @@ SortedChunks::SortedChunks(BlockReader& in, std::uint64_t start, std::uint32_t r
   // Slot 0 holds the previous record: where the file ends inside a record, the bytes that were
   // not read keep the previous record's values (zero before the first record).
   // The rest is written before it is read: by the reads, and the padding behind each chunk.
-  buf_ = std::make_unique_for_overwrite<unsigned char[]>((chunk_ + 1) * size_ + kDecodeLoadPadding);
-  std::memset(buf_.get(), 0, size_);
+  buf_ = (buffer ? *buffer : own_).Get((chunk_ + 1) * size_ + kDecodeLoadPadding);
+  std::memset(buf_, 0, size_);
 }
 
 bool SortedChunks::Next(const unsigned char*& records, std::size_t& count) {
@@ -38,8 +38,8 @@ bool SortedChunks::Next(const unsigned char*& records, std::size_t& count) {
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, left_));
   const std::size_t want = n * size_;
   // The previous chunk was full: its last record becomes slot 0.
-  if (!first_ && size_) std::memmove(buf_.get(), buf_.get() + size_ + (chunk_ - 1) * size_, size_);
-  unsigned char* out = buf_.get() + size_;
+  if (!first_ && size_) std::memmove(buf_, buf_ + size_ + (chunk_ - 1) * size_, size_);
+  unsigned char* out = buf_ + size_;
   if (!in_.Limits().TakeRecordBytes(want)) {
     status_ = kStatusUnknownRecordId;
     return false;

@@ -24,6 +24,24 @@ constexpr std::uint64_t RecordsSectionHolds(std::uint64_t sectionBytes, std::uin
   return perRecord == 0 ? otherwise : sectionBytes / perRecord + (sectionBytes % perRecord != 0 ? 1 : 0);
 }
 
+// Memory for records read from a file, kept by a reader that reads many sections one after
+// another, so that each section does not take (and fault in) memory of its own.
+class RecordBuffer {
+ public:
+  // At least bytes; what it holds is unspecified.
+  unsigned char* Get(std::size_t bytes) {
+    if (bytes > bytes_) {
+      data_ = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+      bytes_ = bytes;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t bytes_ = 0;
+};
+
 // Records of one channel group of a sorted data group, from record `first` on.
 class SortedChunks {
  public:
@@ -31,8 +49,10 @@ class SortedChunks {
   // bytes (zero before the first), or not at all (it is not delivered).
   enum class CutRecord : std::uint8_t { FromPrevious, Drop };
 
+  // The records are read into `buffer` where one is given (it must outlive this and serve no
+  // other reader meanwhile), else into memory of its own.
   SortedChunks(BlockReader& in, std::uint64_t start, std::uint32_t recordSize, std::uint64_t first,
-               std::uint64_t count, std::size_t chunkRecords, CutRecord cut);
+               std::uint64_t count, std::size_t chunkRecords, CutRecord cut, RecordBuffer* buffer = nullptr);
   // The next records: `records` points at `count` records recordSize bytes apart, followed by
   // kDecodeLoadPadding readable bytes. False when all are delivered, the file ends, or the
   // record budget is spent (Status() 1541).
@@ -50,7 +70,8 @@ class SortedChunks {
   std::uint64_t delivered_ = 0;
   std::int32_t status_ = 0;
   bool first_ = true;
-  std::unique_ptr<unsigned char[]> buf_;
+  RecordBuffer own_;
+  unsigned char* buf_;
 };
 
 // One channel group of an unsorted data group.
