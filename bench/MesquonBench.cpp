@@ -5,11 +5,19 @@
 // DZ blocks of 4 MiB (beside x_inflate, zlib alone inflating the same blocks), streamed with
 // the memory it takes at its peak above what the process held before (peak_MB).
 //
-//   mesquon_bench [--quick] [--records N] [benchmark options]
+//   mesquon_bench [--quick] [--records N] [--adaptive-heap] [benchmark options]
 //
 // --quick: a few thousand records and short runs, to prove in CI that every benchmark runs.
 // Files go to $MESQUON_BENCH_DIR, or to a folder in the temporary directory.
+//
+// Every large block is new memory in every iteration, as in a process that reads one file: the
+// C library's thresholds for mapping blocks are fixed. Left to adapt (--adaptive-heap), they
+// decide by what ran before whether a read's buffers are new memory or reused heap, and the
+// same read measured twice as long in one run as in another.
 #include <benchmark/benchmark.h>
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +44,8 @@ using tool::Shape;
 constexpr std::uint32_t kFullRecords = 500000;
 constexpr std::uint32_t kQuickRecords = 3000;
 constexpr const char* kQuickMinTime = "--benchmark_min_time=0.01";
+// The C library's initial threshold: blocks from 128 KiB on are mapped, and unmapped when freed.
+constexpr int kMapThresholdBytes = 128 << 10;
 
 std::uint32_t g_records = kFullRecords;
 
@@ -97,8 +107,10 @@ Totals Count(const QXTStructMDFData& d) {
   return t;
 }
 
+// fill: seconds to write the decoded samples' bytes into new memory, in every iteration (0 for
+// reads that reuse their buffers); x_floor holds the read against the reference and that.
 void Report(benchmark::State& state, double seconds, double reference, std::uint64_t bytes, const Totals& totals,
-            const char* ratioName) {
+            const char* ratioName, double fill = 0) {
   const double n = static_cast<double>(state.iterations());
   if (n == 0 || seconds <= 0) return;
   state.counters["MB/s"] = static_cast<double>(bytes) * n / seconds / 1e6;
@@ -106,13 +118,14 @@ void Report(benchmark::State& state, double seconds, double reference, std::uint
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["sample_MB"] = static_cast<double>(totals.sampleBytes) / 1e6;
   state.counters[ratioName] = reference > 0 ? seconds / reference : 0.0;
+  if (fill > 0) state.counters["x_floor"] = seconds / (reference + fill);
 }
 
 void BM_Read(benchmark::State& state, Shape shape) {
   const std::filesystem::path& path = FileOf(shape);
   const std::uint64_t bytes = std::filesystem::file_size(path);
   const qxfw::WString wpath = PathOf(path);
-  double spent = 0, reference = 0;
+  double spent = 0, reference = 0, fill = 0;
   Totals totals;
   for (auto _ : state) {
     QXTStructMDFData d;
@@ -127,11 +140,12 @@ void BM_Read(benchmark::State& state, Shape shape) {
       break;
     }
     const double r = SecondsToStream(path.string());
+    fill += SecondsToFill(totals.sampleBytes);
     state.SetIterationTime(t);
     spent += t;
     reference += r;
   }
-  Report(state, spent, reference, bytes, totals, "x_cat");
+  Report(state, spent, reference, bytes, totals, "x_cat", fill);
 }
 
 void BM_Write(benchmark::State& state, Shape shape) {
@@ -187,7 +201,7 @@ void BM_Open(benchmark::State& state, Shape shape) {
 void CoreRead(benchmark::State& state, Shape shape, std::size_t chunkRecords) {
   const std::filesystem::path& path = FileOf(shape);
   const std::uint64_t bytes = std::filesystem::file_size(path);
-  double spent = 0, reference = 0;
+  double spent = 0, reference = 0, fill = 0;
   Totals totals;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -205,9 +219,11 @@ void CoreRead(benchmark::State& state, Shape shape, std::size_t chunkRecords) {
       for (std::size_t c = 0; c < group.channels.size(); ++c)
         if (group.channels[c].Decodable()) s.channels.push_back(c);
     }
+    std::vector<std::vector<Column>> read;  // released after the clock stops, as Read's arrays are
     if (chunkRecords == 0) {
       // Every group whole, in one call: the groups of an unsorted data group in one pass.
-      for (const std::vector<Column>& columns : file.Read(std::move(all)))
+      read = file.Read(std::move(all));
+      for (const std::vector<Column>& columns : read)
         for (const Column& column : columns) count(column);
     } else {
       // Every group in one cursor: the groups of an unsorted data group in one pass over it.
@@ -217,11 +233,14 @@ void CoreRead(benchmark::State& state, Shape shape, std::size_t chunkRecords) {
         for (const Column& column : chunk.columns) count(column);
     }
     const double t = Since(start);
+    read.clear();
+    // A whole read hands over new columns; a cursor reuses a chunk's.
+    if (chunkRecords == 0) fill += SecondsToFill(totals.sampleBytes);
     state.SetIterationTime(t);
     spent += t;
     reference += SecondsToStream(path.string());
   }
-  Report(state, spent, reference, bytes, totals, "x_cat");
+  Report(state, spent, reference, bytes, totals, "x_cat", fill);
 }
 
 // The wide shape as MDF 4.10, made once per run: dzBytes 0 in one DT block, else in DZ blocks
@@ -415,16 +434,24 @@ void Register() {
 int main(int argc, char** argv) {
   using namespace mesquon::bench;
   std::vector<char*> args;
-  bool quick = false;
+  bool quick = false, adaptiveHeap = false;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
+    } else if (std::strcmp(argv[i], "--adaptive-heap") == 0) {
+      adaptiveHeap = true;
     } else if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
       g_records = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else {
       args.push_back(argv[i]);
     }
   }
+#if defined(__GLIBC__)
+  // Fixing the threshold also fixes the trim threshold: neither adapts to the blocks freed.
+  if (!adaptiveHeap) mallopt(M_MMAP_THRESHOLD, kMapThresholdBytes);
+#else
+  (void)adaptiveHeap;
+#endif
   std::string minTime = kQuickMinTime;
   if (quick) {
     g_records = kQuickRecords;

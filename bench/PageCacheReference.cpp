@@ -1,9 +1,11 @@
 #include "PageCacheReference.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -43,6 +45,19 @@ double SecondsToWrite(const std::string& path, std::uint64_t bytes) {
   }
   ::close(fd);
   return Since(start);
+}
+
+double SecondsToFill(std::uint64_t bytes) {
+  if (bytes == 0) return 0;
+  const auto size = static_cast<std::size_t>(bytes);
+  const auto start = std::chrono::steady_clock::now();
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::runtime_error("cannot map " + std::to_string(bytes) + " bytes");
+  ::madvise(p, size, MADV_HUGEPAGE);
+  std::memset(p, 0x5A, size);
+  const double t = Since(start);
+  ::munmap(p, size);
+  return t;
 }
 
 }  // namespace mesquon::bench
