@@ -8,6 +8,9 @@
 
 #include "qxfw/MemoryAdvice.h"
 
+#ifndef MADV_POPULATE_WRITE
+#  define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it and the pages fault in
+#endif
 #ifndef MADV_COLLAPSE
 #  define MADV_COLLAPSE 25  // Linux 6.1; older kernels refuse it and the advice stays a hint
 #endif
@@ -46,6 +49,15 @@ void PrepareForFill(const MemoryRange* ranges, std::size_t count) {
     // memory outside them becomes resident.
     for (std::uintptr_t h = (b + kLargePage - 1) / kLargePage * kLargePage; h + kLargePage <= e; h += kLargePage)
       ::madvise(reinterpret_cast<void*>(h), kLargePage, MADV_COLLAPSE);
+  }
+  // The small pages left, made present in one call each instead of a fault each: only pages
+  // wholly inside a range.
+  for (std::size_t i = 0; i < count; ++i) {
+    const MemoryRange& r = ranges[i];
+    if (!r.start) continue;
+    const auto b = (reinterpret_cast<std::uintptr_t>(r.start) + small - 1) / small * small;
+    const auto e = (reinterpret_cast<std::uintptr_t>(r.start) + r.bytes) / small * small;
+    if (b < e) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
   }
 #else
   (void)ranges;

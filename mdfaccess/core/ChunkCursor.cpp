@@ -25,7 +25,7 @@ namespace {
 // Records of an unsorted group gathered before they are decoded.
 constexpr std::size_t kBatchBytes = 128u << 10;
 // New columns of a chunk are advised from this size on, all of them together.
-constexpr std::size_t kAdviseBytes = 4u << 20;
+constexpr std::size_t kAdviseBytes = 1u << 20;
 }  // namespace
 
 struct ChunkCursor::Impl {

@@ -14,8 +14,8 @@ struct MemoryRange {
   std::size_t bytes;
 };
 
-// Backs the ranges with large pages where the system can, and makes those pages present in
-// one step instead of a fault per small page. Costs nothing measurable for small ranges.
+// Backs the ranges with large pages where the system can, and makes their pages present in
+// a few calls instead of a fault per small page. Costs nothing measurable for small ranges.
 QXFW_API void PrepareForFill(const MemoryRange* ranges, std::size_t count);
 
 }  // namespace qxfw
